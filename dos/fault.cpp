@@ -1,0 +1,29 @@
+#include "dos/fault.h"
+
+#ifdef HOURPLOT_FAULT_INJECTION
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+long OperationCount = 0;
+
+long NumberFromEnvironment(const char* name) {
+  const char* text = std::getenv(name);
+  return text == nullptr ? 0 : std::strtol(text, nullptr, 10);
+}
+}  // namespace
+
+// HOURPLOT_FAULT_AT=N fails the Nth operation (from 1) with errno
+// HOURPLOT_FAULT_ERRNO; HOURPLOT_FAULT_TRACE=1 lists every operation on
+// standard error, so a test can count them.
+int InjectedFault(const char* operation) {
+  ++OperationCount;
+  if (NumberFromEnvironment("HOURPLOT_FAULT_TRACE") != 0)
+    std::fprintf(stderr, "io %ld %s\n", OperationCount, operation);
+  if (OperationCount == NumberFromEnvironment("HOURPLOT_FAULT_AT"))
+    return static_cast<int>(NumberFromEnvironment("HOURPLOT_FAULT_ERRNO"));
+  return 0;
+}
+#else
+int InjectedFault(const char* /*operation*/) { return 0; }
+#endif

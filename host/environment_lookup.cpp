@@ -1,0 +1,37 @@
+#include "host/environment_lookup.h"
+
+#include "dos/environment.h"
+
+EnvironmentText BasePath;
+std::size_t EnvironmentCursor = 0;
+
+void RewindEnvironment() { EnvironmentCursor = 0; }
+
+bool NextEnvironmentEntry(EnvironmentText& name, EnvironmentText& value) {
+  name.Clear();
+  value.Clear();
+  bool equalsSeen = false;
+  int count = 0;
+  unsigned char byte;
+  do {
+    byte = EnvironmentByte(EnvironmentCursor++);
+    ++count;
+    if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
+    if (byte == '=') {
+      equalsSeen = true;
+    } else if (byte != 0) {
+      (equalsSeen ? value : name).Append(static_cast<char>(byte));
+    }
+  } while (byte != 0);
+  return count > 1;
+}
+
+void LookupBasePath() {
+  RewindEnvironment();
+  BasePath.Clear();
+  EnvironmentText name;
+  EnvironmentText value;
+  while (NextEnvironmentEntry(name, value))
+    if (name.View() == "QXPATH") BasePath = value;
+  if (!BasePath.Empty() && BasePath.Last() != '\\') BasePath.Append('\\');
+}

@@ -1,0 +1,94 @@
+#include "host/host_config.h"
+
+#include "dos/console.h"
+#include "dos/run_error.h"
+#include "dos/text_file.h"
+#include "host/environment_lookup.h"
+#include "host/file_probe.h"
+
+HostSettings HostConfig;
+
+void ExtractPathValue(const ConfigText& line, bool& found, ConfigText& value) {
+  found = false;
+  value.Clear();
+  ConfigText upper = line;
+  for (std::size_t p = 3; p <= upper.Length(); ++p) {
+    char c = upper.At(p);
+    if (c >= 'a' && c <= 'z') upper.Put(p, static_cast<char>(c - 'a' + 'A'));
+  }
+  std::size_t first = 3;
+  while (first <= upper.Length() && !(upper.At(first) >= 'A' && upper.At(first) <= 'Z')) ++first;
+  if (first > upper.Length()) return;
+  found = true;
+  // The six blanks of the padding never reach the value.
+  for (std::size_t p = first; p + 6 <= upper.Length(); ++p)
+    if (upper.At(p) != ' ') value.Append(upper.At(p));
+  if (value.Empty() || value.Last() != '\\') value.Append('\\');
+}
+
+bool ReadHostConfig() {
+  HostConfig.LanPathFound = false;
+  HostConfig.NodeNumberFound = false;
+  LookupBasePath();
+  if (BasePath.Empty()) {
+    PrintLine(" error -- qxpath not found in envirment ");
+    return false;
+  }
+  ConfigText name(BasePath.View());
+  name.Append("qx.cnf");
+  if (!FileExists(name.View())) {
+    std::string line = "error -- ";
+    line.append(name.View());
+    line.append(" not found ");
+    PrintLine(line);
+    return false;
+  }
+
+  TextInput file;
+  CheckIo(OpenTextInput(file, name.View()), "ReadHostConfig(open)");
+  for (;;) {
+    ConfigText line;
+    CheckIo(ReadTextLine(file, line), "ReadHostConfig(read)");
+    line.Append("      ");
+    std::string_view key = line.Slice(1, 3);
+    char value = line.At(4);
+    if (key == "SM=") {
+      ConfigText path;
+      ExtractPathValue(line, HostConfig.SysopMessageFound, path);
+    } else if (key == "DD=") {
+      ExtractPathValue(line, HostConfig.DefaultFileFound, HostConfig.DefaultFilePath);
+    } else if (key == "LN=") {
+      if (value == ' ') {
+        PrintLine(" LN= shows no lan present ");
+        HostConfig.LanPathFound = true;
+        HostConfig.NodeNumberFound = true;
+      } else if (value >= '0' && value <= '9') {
+        HostConfig.NodeNumberFound = true;
+      } else {
+        PrintLine(" invalid node number found ");
+        HostConfig.NodeNumberFound = false;
+      }
+    } else if (key == "LR=") {
+      if (value == ' ') {
+        HostConfig.LanPathFound = true;
+        PrintLine(" LR= indicates no lan present ");
+      } else {
+        ConfigText path;
+        ExtractPathValue(line, HostConfig.LanPathFound, path);
+      }
+    }
+    bool atEnd = false;
+    CheckIo(TextInputAtEnd(file, atEnd), "ReadHostConfig(read)");
+    if (atEnd || (HostConfig.LanPathFound && HostConfig.NodeNumberFound &&
+                  HostConfig.SysopMessageFound && HostConfig.DefaultFileFound))
+      break;
+  }
+  CheckIo(CloseTextInput(file), "ReadHostConfig(close)");
+
+  if (!HostConfig.LanPathFound) PrintLine(" lan path not found in qx.cnf ");
+  if (!HostConfig.NodeNumberFound) PrintLine(" lan pid number not found in qx.cnf");
+  if (!HostConfig.SysopMessageFound) PrintLine(" Sysop message path not found ");
+  if (!HostConfig.DefaultFileFound) PrintLine(" Default file path not found ");
+  return HostConfig.LanPathFound && HostConfig.NodeNumberFound && HostConfig.SysopMessageFound &&
+         HostConfig.DefaultFileFound;
+}

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "dos/dos_error.h"
+#include "dos/dos_name.h"
+#include "dos/environment.h"
+#include "tests/board.h"
+
+namespace {
+
+TEST(ResolveDosName, MapsDrivesSeparatorsAndCase) {
+  Board board;
+  board.MakeDirectory("BBS");
+  board.MakeDirectory("bbs");  // exact spelling wins over the other
+  board.MakeDirectory("Files");
+  board.Write("Files/Bull", "");
+  board.Write("Files/bull", "");  // "Bull" < "bull": the first in byte order
+  board.Write("plain", "");
+  const std::string root = board.Root();
+  SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + root, "HOURPLOT_DRIVE_D=", "hourplot_drive_e=/"}));
+  struct Case {
+    std::string dosName;
+    int error;
+    std::string hostPath;
+  };
+  const Case cases[] = {
+      {"C:\\BBS\\QX.CNF", 0, root + "/BBS/QX.CNF"},
+      {"c:\\bbs\\qx.cnf", 0, root + "/bbs/qx.cnf"},
+      {"C:\\bBs", 0, root + "/BBS"},
+      {"C:files\\BULL", 0, root + "/Files/Bull"},
+      {"C:/FILES//bull", 0, root + "/Files/bull"},
+      {"C:\\FILES\\NEW", 0, root + "/Files/NEW"},
+      {"C:\\NOWHERE\\NEW", PathNotFound, ""},
+      {"C:\\PLAIN\\NEW", PathNotFound, ""},
+      {"D:\\X", PathNotFound, ""},
+      {"E:\\X", PathNotFound, ""},
+      {"C:\\FILES\\", PathNotFound, ""},
+      {"C:/FILES/", PathNotFound, ""},
+      {"C:\\" + std::string(77, 'a'), PathNotFound, ""},
+      {"", PathNotFound, ""},
+      {root + "/PLAIN", 0, root + "/plain"},
+  };
+  for (const auto& c : cases) {
+    std::string hostPath;
+    EXPECT_EQ(ResolveDosName(c.dosName, hostPath), c.error) << c.dosName;
+    if (c.error == 0) {
+      EXPECT_EQ(hostPath, c.hostPath) << c.dosName;
+    }
+  }
+  std::string hostPath;
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  EXPECT_EQ(ResolveDosName("files\\BULL", hostPath), 0);
+  EXPECT_EQ(hostPath, "./Files/Bull");
+  EXPECT_EQ(ResolveDosName("C:\\" + std::string(76, 'a'), hostPath), 0);  // 79 characters
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(DosErrorFor, TellsAMissingFileFromAMissingPath) {
+  Board board;
+  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, board.Path("missing")), FileNotFound);
+  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, board.Path("nodir/missing")), PathNotFound);
+  EXPECT_EQ(DosErrorFor(EACCES, IoStep::Open), AccessDenied);
+  EXPECT_EQ(DosErrorFor(EISDIR, IoStep::Open), AccessDenied);
+  EXPECT_EQ(DosErrorFor(ENOSPC, IoStep::Write), DiskWriteError);
+  EXPECT_EQ(DosErrorFor(EFBIG, IoStep::Write), DiskWriteError);
+  EXPECT_EQ(DosErrorFor(EDQUOT, IoStep::Write), DiskWriteError);
+  EXPECT_EQ(DosErrorFor(EIO, IoStep::Read), DiskReadError);
+}
+
+}  // namespace

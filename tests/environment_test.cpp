@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dos/environment.h"
+#include "host/environment_lookup.h"
+#include "host/file_probe.h"
+#include "tests/board.h"
+
+namespace {
+
+struct LookupCase {
+  const char* what;
+  std::string block;
+  std::string basePath;
+};
+
+std::string Block(std::initializer_list<std::string_view> entries) { return MakeEnvironmentBlock(entries); }
+
+TEST(LookupBasePath, Table) {
+  const LookupCase cases[] = {
+      {"lower-case name, backslash appended", Block({"PATH=C:\\DOS", "qxpath=c:\\bbs"}), "C:\\BBS\\"},
+      {"no second backslash", Block({"QXPATH=C:\\BBS\\"}), "C:\\BBS\\"},
+      {"last entry wins", Block({"QXPATH=C:\\ONE", "X=1", "QXPATH=D:\\TWO"}), "D:\\TWO\\"},
+      {"empty value", Block({"QXPATH="}), ""},
+      {"bare name is an empty value and wins", Block({"QXPATH=C:\\BBS", "QXPATH"}), ""},
+      {"later equals signs vanish", Block({"QXPATH=C:\\A=B"}), "C:\\AB\\"},
+      {"blank before equals does not match", Block({"QXPATH =C:\\BBS"}), ""},
+      {"no entries at all", std::string(1, '\0'), ""},
+      {"not set", Block({"PATH=/bin", "HOME=/root"}), ""},
+      {"mixed-case name", Block({"QxPath=c:\\x"}), "C:\\X\\"},
+      {"a 249-character value still gets its backslash", Block({"QXPATH=" + std::string(249, 'a')}),
+       std::string(249, 'A') + "\\"},
+      {"a 250-character value has no room for it", Block({"QXPATH=" + std::string(260, 'a')}), std::string(250, 'A')},
+      {"high bytes kept, only a-z upper-cased", Block({"QXPATH=c:\\\xe4t"}), "C:\\\xe4T\\"},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentBlock(c.block);
+    LookupBasePath();
+    EXPECT_EQ(BasePath.View(), c.basePath) << c.what;
+  }
+}
+
+TEST(NextEnvironmentEntry, WalksTheBlockInOrderAndStopsAtTheEmptyEntry) {
+  SetEnvironmentBlock(Block({"a=1", "B=x=y", "NOEQUALS"}));
+  RewindEnvironment();
+  EnvironmentText name;
+  EnvironmentText value;
+  ASSERT_TRUE(NextEnvironmentEntry(name, value));
+  EXPECT_EQ(name.View(), "A");
+  EXPECT_EQ(value.View(), "1");
+  ASSERT_TRUE(NextEnvironmentEntry(name, value));
+  EXPECT_EQ(name.View(), "B");
+  EXPECT_EQ(value.View(), "XY");
+  ASSERT_TRUE(NextEnvironmentEntry(name, value));
+  EXPECT_EQ(name.View(), "NOEQUALS");
+  EXPECT_EQ(value.View(), "");
+  EXPECT_FALSE(NextEnvironmentEntry(name, value));
+  EXPECT_EQ(name.View(), "");
+}
+
+TEST(LoadEnvironmentBlock, KeepsTheProcessOrder) {
+  char first[] = "QXPATH=C:\\ONE";
+  char empty[] = "";
+  char second[] = "qxpath=c:\\two";
+  char* environment[] = {first, empty, second, nullptr};
+  LoadEnvironmentBlock(environment);
+  LookupBasePath();
+  EXPECT_EQ(BasePath.View(), "C:\\TWO\\");
+}
+
+TEST(FileExists, AnswersOnlyForOrdinaryFilesThatOpen) {
+  Board board;
+  board.Write("log", "x");
+  board.MakeDirectory("dir");
+  ASSERT_EQ(symlink(board.Path("log").c_str(), board.Path("link").c_str()), 0);
+  ASSERT_EQ(symlink(board.Path("dir").c_str(), board.Path("dirlink").c_str()), 0);
+  SetEnvironmentBlock(Block({"HOURPLOT_DRIVE_Q=" + board.Root()}));
+  EXPECT_TRUE(FileExists("Q:\\LOG"));
+  EXPECT_TRUE(FileExists("q:/link"));
+  EXPECT_FALSE(FileExists("Q:\\DIR"));
+  EXPECT_FALSE(FileExists("Q:\\DIRLINK"));
+  EXPECT_FALSE(FileExists("Q:\\MISSING"));
+  EXPECT_FALSE(FileExists("Q:\\NOWHERE\\LOG"));
+  EXPECT_FALSE(FileExists("Q:\\LOG\\"));
+  EXPECT_FALSE(FileExists("R:\\LOG"));
+  EXPECT_FALSE(FileExists(std::string(250, 'x')));
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  ASSERT_EQ(chmod(board.Path("log").c_str(), 0444), 0);
+  EXPECT_FALSE(FileExists("Q:\\LOG"));
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+// Placeholder until the fault runs are written.

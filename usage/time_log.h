@@ -1,0 +1,34 @@
+// The board's time log, "tmlogger.xbs": one 725-byte record a day.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dos/clock.h"
+
+using DosDate = std::int16_t;
+
+constexpr std::size_t LogRecordSize = 725;
+constexpr std::size_t SlotCount = 721;
+
+struct LogRecord {
+  DosDate date = 0;
+  std::uint16_t unused = 0;
+  std::array<std::uint8_t, SlotCount> SlotBytes{};
+};
+
+extern LogRecord CurrentLogRecord;
+
+// Reads record index of base + "tmlogger.xbs" into CurrentLogRecord; any
+// failure stops the run with the error report.
+void ReadLogRecord(std::string_view baseDirectory, std::int16_t index);
+
+// The packed form of a calendar date; false outside 1980 to 2107.
+bool PackDosDate(const CalendarDate& date, DosDate& packed);
+// Today's date, checked to fit the packed form (error 201 when not).
+CalendarDate TodayDate();
+// Today's packed date; a system date the packed form cannot hold stops the
+// run with error 201.
+DosDate TodayDosDate();
