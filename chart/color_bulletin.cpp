@@ -30,6 +30,13 @@ void BuildRowColours() {
   Cyan.Append("0;36m");
 }
 
+// Cursor two lines up, attributes off: after each panel.
+void WriteCursorUpLine() {
+  WriteBulletin(CsiPrefix.View(), Where);
+  WriteBulletin("2A", Where);
+  WriteBulletinLine(ResetAttributes.View(), Where);
+}
+
 void WriteColorRow(std::size_t row) {
   const CanvasRow& text = ChartCanvas[row];
   if (row == 0 || row == 17) {
@@ -76,9 +83,7 @@ void WriteColorPanel(std::int16_t PanelStart) {
 }
 
 void WriteColorSeparator() {
-  WriteBulletin(CsiPrefix.View(), Where);
-  WriteBulletin("2A", Where);
-  WriteBulletinLine(ResetAttributes.View(), Where);
+  WriteCursorUpLine();
   WriteBulletinLine("\x05", Where);
 }
 
@@ -92,7 +97,5 @@ void WriteColorBulletin() {
     if (start != 0) WriteColorSeparator();
     WriteColorPanel(start);
   }
-  WriteBulletin(CsiPrefix.View(), Where);
-  WriteBulletin("2A", Where);
-  WriteBulletinLine(ResetAttributes.View(), Where);
+  WriteCursorUpLine();
 }

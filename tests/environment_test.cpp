@@ -87,8 +87,14 @@ TEST(FileExists, AnswersOnlyForOrdinaryFilesThatOpen) {
   EXPECT_FALSE(FileExists("Q:\\LOG\\"));
   EXPECT_FALSE(FileExists("R:\\LOG"));
   EXPECT_FALSE(FileExists(std::string(250, 'x')));
+}
+
+TEST(FileExists, ReadOnlyFileFailsTheReadWriteOpen) {
   if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  Board board;
+  board.Write("log", "x");
   ASSERT_EQ(chmod(board.Path("log").c_str(), 0444), 0);
+  SetEnvironmentBlock(Block({"HOURPLOT_DRIVE_Q=" + board.Root()}));
   EXPECT_FALSE(FileExists("Q:\\LOG"));
 }
 
