@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: all build test test-sanitize demo install clean
+.PHONY: all build test test-sanitize demo install package clean
 
 all: build
 
@@ -25,6 +25,9 @@ demo: build
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
+
+package: build
+	cd build/release && cpack
 
 clean:
 	rm -rf build

@@ -12,6 +12,8 @@ need cmake command -v cmake
 need g++ command -v g++
 need make command -v make
 need libgtest-dev test -f /usr/include/gtest/gtest.h
+need man-db command -v man
+need groff-base command -v nroff
 for extra in "$@"; do
   case $extra in
     clang) need clang command -v clang++ ;;
