@@ -1,8 +1,9 @@
 # A thin front door: everything real happens in CMake (see CMakePresets.json).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build test test-sanitize demo install package clean
+.PHONY: all build test test-sanitize demo install package fuzz clean
 
 all: build
 
@@ -28,6 +29,12 @@ install: build
 
 package: build
 	cd build/release && cpack
+
+fuzz:
+	@tools/prerequisites.sh clang libclang-rt-14-dev
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	tools/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
