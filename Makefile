@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test test-sanitize demo install package fuzz clean
+.PHONY: all build test test-sanitize demo install package fuzz screenshot bench clean
 
 all: build
 
@@ -35,6 +35,14 @@ fuzz:
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
 	tools/fuzz.sh $(FUZZ_SECONDS)
+
+screenshot: build
+	@tools/prerequisites.sh ansilove
+	tools/screenshot.sh build/release docs/colour-bulletin.png
+
+bench: build
+	@tools/prerequisites.sh hyperfine time python3
+	bench/run.sh build/release
 
 clean:
 	rm -rf build

@@ -1,0 +1,28 @@
+#!/bin/sh
+# A whole run against the floor of its file operations, its memory against
+# the smallest C++ program, and a 100,000-record log against a 14-record one.
+set -eu
+build=${1:-build/release}
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+for board in small large; do "$build/make_demo_board" "$scratch/$board" >/dev/null; done
+# The large log: the same 14 days, then 99,986 more records.
+head -c $((99986 * 725)) /dev/zero >>"$scratch/large/bbs/tmlogger.xbs"
+run() { echo "env -i HOURPLOT_DRIVE_C=$scratch/$1 QXPATH=C:\\BBS $build/hourplot BULL7"; }
+floor="env -i $build/bench/bench_floor $scratch/small/bbs $scratch/small/files"
+hyperfine -N --warmup 5 --runs 60 --export-json "$scratch/times.json" \
+  -n run "$(run small)" -n floor "$floor" -n large "$(run large)" >"$scratch/hyperfine.txt"
+cat "$scratch/hyperfine.txt"
+peak() { # peak resident KiB, the lowest of five runs
+  for i in 1 2 3 4 5; do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; done | sort -n | head -1
+}
+run_kib=$(peak env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
+hello_kib=$(peak env -i "$build/bench/bench_hello")
+python3 - "$scratch/times.json" "$run_kib" "$hello_kib" <<'PY'
+import json, sys
+times = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+run_kib, hello_kib = int(sys.argv[2]), int(sys.argv[3])
+print(f"whole run / floor, median wall time:       {times['run'] / times['floor']:.2f}  (target <= 1.2)")
+print(f"peak RSS, whole run - minimal C++ program: {run_kib - hello_kib} KiB  ({run_kib} - {hello_kib}; target <= 512)")
+print(f"100,000-record log / 14-record log:        {times['large'] / times['run']:.2f}  (target <= 1.1)")
+PY
