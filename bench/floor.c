@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static void say(const char *line) {
+static void say(const char* line) {
   char buffer[128];
   size_t n = strlen(line);
   memcpy(buffer, line, n);
@@ -15,14 +15,14 @@ static void say(const char *line) {
   if (write(1, buffer, n + 2) != (ssize_t)(n + 2)) exit(101);
 }
 
-static void probe(const char *path) {
+static void probe(const char* path) {
   struct stat info;
   if (stat(path, &info) != 0) exit(2);
   int fd = open(path, O_RDWR);
   if (fd < 0 || close(fd) != 0) exit(5);
 }
 
-static void bulletin(const char *dir, const char *name, size_t size) {
+static void bulletin(const char* dir, const char* name, size_t size) {
   char temp[512], final[512], bytes[1024];
   snprintf(temp, sizeof temp, "%s/.hourplot-XXXXXX", dir);
   snprintf(final, sizeof final, "%s/%s", dir, name);
@@ -36,7 +36,7 @@ static void bulletin(const char *dir, const char *name, size_t size) {
   if (dirfd < 0 || fsync(dirfd) != 0 || close(dirfd) != 0) exit(101);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) return 2;
   char log[512], config[512], record[725], line[256];
   snprintf(log, sizeof log, "%s/tmlogger.xbs", argv[1]);

@@ -40,7 +40,8 @@ void ResetPlainCanvas() {
   ChartCanvas[1].Assign(ticks + Repeat(' ', 8));
   ChartCanvas[16].Assign(base + Repeat(' ', 8));
   for (int row : {5, 9, 13})
-    for (std::size_t position = 1; position <= 56; position += 5) ChartCanvas[static_cast<std::size_t>(row)].Put(position, '`');
+    for (std::size_t position = 1; position <= 56; position += 5)
+      ChartCanvas[static_cast<std::size_t>(row)].Put(position, '`');
 }
 
 void ResetColorCanvas() {
@@ -98,12 +99,23 @@ void AddLabelsAndLegend(bool EmptyRow17) {
   for (std::size_t row = 1; row <= 16; ++row) {
     const char* label = "      ";
     switch (row) {
-      case 1: label = " 100% "; break;
-      case 5: label = "  75% "; break;
-      case 9: label = "  50% "; break;
-      case 13: label = "  25% "; break;
-      case 16: label = "   0% "; break;
-      default: break;
+      case 1:
+        label = " 100% ";
+        break;
+      case 5:
+        label = "  75% ";
+        break;
+      case 9:
+        label = "  50% ";
+        break;
+      case 13:
+        label = "  25% ";
+        break;
+      case 16:
+        label = "   0% ";
+        break;
+      default:
+        break;
     }
     ChartCanvas[row].Prepend(label);
   }

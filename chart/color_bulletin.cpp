@@ -72,8 +72,8 @@ void WriteColorPanel(std::int16_t PanelStart) {
   ResetColorCanvas();
   WriteBulletin("        ", Where);
   WriteBulletin(CsiPrefix.View(), Where);
-  WriteBulletinLine("44;1;37m  14 day average board usage by hour for  " + std::to_string(PanelStart) +
-                        "  to  " + std::to_string(PanelStart + 6) + " hours  ",
+  WriteBulletinLine("44;1;37m  14 day average board usage by hour for  " + std::to_string(PanelStart) + "  to  " +
+                        std::to_string(PanelStart + 6) + " hours  ",
                     Where);
   WriteBulletinLine(ResetAttributes.View(), Where);
   BuildAxisLine(PanelStart);

@@ -15,8 +15,8 @@ void WritePlainPanel(std::int16_t PanelStart) {
   WriteBulletinLine("\x12", Where);
   for (int line = 0; line < 10; ++line) WriteBulletinLine("", Where);
   ResetPlainCanvas();
-  WriteBulletinLine("           14 day average board usage by hour for  " + std::to_string(PanelStart) +
-                        "  to  " + std::to_string(PanelStart + 6) + " hours ",
+  WriteBulletinLine("           14 day average board usage by hour for  " + std::to_string(PanelStart) + "  to  " +
+                        std::to_string(PanelStart + 6) + " hours ",
                     Where);
   WriteBulletinLine("", Where);
   BuildAxisLine(PanelStart);

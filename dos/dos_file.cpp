@@ -19,9 +19,12 @@ int RecordFileMode = ReadWriteDenyNone;
 // access bits matter.
 int HostFlagsFor(int openMode) {
   switch (openMode & 0x07) {
-    case 0: return O_RDONLY;
-    case 1: return O_WRONLY;
-    default: return O_RDWR;
+    case 0:
+      return O_RDONLY;
+    case 1:
+      return O_WRONLY;
+    default:
+      return O_RDWR;
   }
 }
 
@@ -36,7 +39,7 @@ int OpenRecordFile(RecordFile& file, std::string_view dosName) {
   int handle = open(hostPath.c_str(), HostFlagsFor(RecordFileMode) | O_CLOEXEC);
   if (handle < 0) return DosErrorFor(errno, IoStep::Open, hostPath);
   // A directory opens read-only on Linux; DOS refuses it.
-  struct stat info{};
+  struct stat info {};
   if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(handle);
     return AccessDenied;
@@ -78,6 +81,6 @@ bool FindOrdinaryFile(std::string_view dosName) {
   std::string hostPath;
   if (ResolveDosName(dosName, hostPath) != 0) return false;
   if (InjectedFault("find first") != 0) return false;
-  struct stat info{};
+  struct stat info {};
   return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }

@@ -30,7 +30,7 @@ std::string JoinHostPath(const std::string& directory, std::string_view level) {
 
 // The spelling on disk of one level in directory, or empty when none matches.
 std::string MatchLevel(const std::string& directory, std::string_view level) {
-  struct stat info{};
+  struct stat info {};
   std::string exact = JoinHostPath(directory, level);
   if (lstat(exact.c_str(), &info) == 0) return std::string(level);
   std::string best;
@@ -47,8 +47,7 @@ std::string MatchLevel(const std::string& directory, std::string_view level) {
 }  // namespace
 
 int ResolveDosName(std::string_view dosName, std::string& hostPath) {
-  if (dosName.empty() || dosName.size() > MaxDosNameLength || IsSeparator(dosName.back()))
-    return PathNotFound;
+  if (dosName.empty() || dosName.size() > MaxDosNameLength || IsSeparator(dosName.back())) return PathNotFound;
 
   std::string current;
   std::string_view rest = dosName;
@@ -78,7 +77,7 @@ int ResolveDosName(std::string_view dosName, std::string& hostPath) {
     }
     if (onDisk.empty()) return PathNotFound;
     current = JoinHostPath(current, onDisk);
-    struct stat info{};
+    struct stat info {};
     if (stat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return PathNotFound;
   }
   hostPath = current;

@@ -42,8 +42,7 @@ bool FindEnvironmentValue(std::string_view name, std::string& value) {
   while (start < EnvironmentBytes.size() && EnvironmentBytes[start] != '\0') {
     std::size_t end = EnvironmentBytes.find('\0', start);
     std::string_view entry(EnvironmentBytes.data() + start, end - start);
-    if (entry.size() > name.size() && entry.substr(0, name.size()) == name &&
-        entry[name.size()] == '=') {
+    if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=') {
       value.assign(entry.substr(name.size() + 1));
       return true;
     }

@@ -75,8 +75,7 @@ int SyncDirectory(const std::string& directory) {
   int syncError = errno;
   close(handle);
   // Some file systems cannot sync a directory; the rename stands regardless.
-  if (result != 0 && syncError != EINVAL && syncError != EROFS)
-    return DosErrorFor(syncError, IoStep::Write);
+  if (result != 0 && syncError != EINVAL && syncError != EROFS) return DosErrorFor(syncError, IoStep::Write);
   return 0;
 }
 
@@ -88,7 +87,7 @@ int OpenTextInput(TextInput& file, std::string_view dosName) {
   if (int fault = InjectedFault("open text file")) return DosErrorFor(fault, IoStep::Open, hostPath);
   int handle = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0) return DosErrorFor(errno, IoStep::Open, hostPath);
-  struct stat info{};
+  struct stat info {};
   if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
     close(handle);
     return AccessDenied;
@@ -138,7 +137,7 @@ int CreateTextOutput(TextOutput& file, std::string_view dosName) {
   // Keep the bits of the bulletin being replaced; a new one gets the
   // usual ones for a created file.
   mode_t mode = DefaultCreateMode();
-  struct stat existing{};
+  struct stat existing {};
   if (lstat(file.hostPath.c_str(), &existing) == 0) {
     if (S_ISDIR(existing.st_mode)) return AccessDenied;
     if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
@@ -178,8 +177,7 @@ int CloseTextOutput(TextOutput& file) {
   if (close(handle) != 0 && fault == 0) fault = errno;
   if (fault != 0) return DosErrorFor(fault, IoStep::Close);
   if (int renameFault = InjectedFault("rename text file")) return DosErrorFor(renameFault, IoStep::Open);
-  if (rename(file.temporaryPath.c_str(), file.hostPath.c_str()) != 0)
-    return DosErrorFor(errno, IoStep::Open);
+  if (rename(file.temporaryPath.c_str(), file.hostPath.c_str()) != 0) return DosErrorFor(errno, IoStep::Open);
   file.temporaryPath.clear();
   PendingOutput = nullptr;
   return SyncDirectory(DirectoryOf(file.hostPath));

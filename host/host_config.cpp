@@ -79,8 +79,8 @@ bool ReadHostConfig() {
     }
     bool atEnd = false;
     CheckIo(TextInputAtEnd(file, atEnd), "ReadHostConfig(read)");
-    if (atEnd || (HostConfig.LanPathFound && HostConfig.NodeNumberFound &&
-                  HostConfig.SysopMessageFound && HostConfig.DefaultFileFound))
+    if (atEnd || (HostConfig.LanPathFound && HostConfig.NodeNumberFound && HostConfig.SysopMessageFound &&
+                  HostConfig.DefaultFileFound))
       break;
   }
   CheckIo(CloseTextInput(file), "ReadHostConfig(close)");

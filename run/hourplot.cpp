@@ -3,9 +3,6 @@
 
 int main(int argc, char** argv, char** envp) {
   static const Deliverable HourPlot{
-      {" hourplot version 2.2 by Vandrel  7/2/89 ",
-       "     note: this is the \"pure ascii\" version "},
-      2,
-      AsciiGlyphs};
+      {" hourplot version 2.2 by Vandrel  7/2/89 ", "     note: this is the \"pure ascii\" version "}, 2, AsciiGlyphs};
   return RunProgram(HourPlot, argc, argv, envp);
 }

@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::string_view LogFileName = "tmlogger.xbs";
 
-
 }  // namespace
 
 bool LogFilePresent() {

@@ -88,7 +88,7 @@ std::string Slurp(const std::string& path, const char* missing = "") {
 std::string Board::Read(const std::string& relative) const { return Slurp(Path(relative), "<missing>"); }
 
 bool Board::Exists(const std::string& relative) const {
-  struct stat info{};
+  struct stat info {};
   return lstat(Path(relative).c_str(), &info) == 0;
 }
 
@@ -116,9 +116,7 @@ void Board::MakeStandard(const std::string& log) {
   Write("bbs/tmlogger.xbs", log);
 }
 
-std::vector<std::string> Board::StandardEnvironment() const {
-  return {"HOURPLOT_DRIVE_C=" + root_, "QXPATH=C:\\BBS"};
-}
+std::vector<std::string> Board::StandardEnvironment() const { return {"HOURPLOT_DRIVE_C=" + root_, "QXPATH=C:\\BBS"}; }
 
 RunResult Board::Run(const std::string& binary, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment, const RunOptions& options) const {

@@ -14,7 +14,7 @@ struct RunResult {
 };
 
 struct RunOptions {
-  long fileSizeLimit = -1;  // bytes, as ulimit -f sets it; -1 for none
+  long fileSizeLimit = -1;       // bytes, as ulimit -f sets it; -1 for none
   std::string workingDirectory;  // empty: the board's root
 };
 
@@ -56,5 +56,5 @@ class Board {
   std::string root_;
 };
 
-extern const std::string HourplotBanner;   // the console lines before RunChart
+extern const std::string HourplotBanner;  // the console lines before RunChart
 extern const std::string Hourplot21Banner;

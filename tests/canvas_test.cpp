@@ -38,7 +38,8 @@ const auto WorkedExample = {std::pair{121, 21}, {122, 10}, {123, 8}, {124, 2}, {
 TEST(PlotPanel, WorkedExamplePlainRow16) {
   SetBins(WorkedExample);
   DrawPlain(12, AsciiGlyphs);
-  std::string ascii = "    " + std::string("   0% ") + ";###,#,,,," + "*#,,,,,,,," + Repeat(";,,,,,,,,,", 4) + std::string(8, ' ');
+  std::string ascii =
+      "    " + std::string("   0% ") + ";###,#,,,," + "*#,,,,,,,," + Repeat(";,,,,,,,,,", 4) + std::string(8, ' ');
   EXPECT_EQ(ChartCanvas[16].View(), ascii);
   DrawPlain(12, BlockGlyphs);
   std::string block = ascii;
@@ -52,13 +53,12 @@ TEST(PlotPanel, WorkedExamplePlainRow16) {
 TEST(PlotPanel, WorkedExampleColorRow13AndColumns) {
   SetBins(WorkedExample);
   DrawColor(12);
-  std::string row13 = "N   " + std::string("  25% ") + "\xBA" + Bytes({0xDB, 0xDB, 0xDC, 0x20, 0xFA, 0x20, 0x20, 0x20, 0x20}) +
-                      Bytes({0xB0, 0xDB, 0x20, 0x20, 0x20, 0xFA, 0x20, 0x20, 0x20, 0x20}) + Repeat("\xFA    ", 8) +
-                      "\xBA   ";
+  std::string row13 =
+      "N   " + std::string("  25% ") + "\xBA" + Bytes({0xDB, 0xDB, 0xDC, 0x20, 0xFA, 0x20, 0x20, 0x20, 0x20}) +
+      Bytes({0xB0, 0xDB, 0x20, 0x20, 0x20, 0xFA, 0x20, 0x20, 0x20, 0x20}) + Repeat("\xFA    ", 8) + "\xBA   ";
   EXPECT_EQ(ChartCanvas[13].View(), row13);
   // Column 2 (position 12) is exactly 50 %: full in rows 9 to 16 only.
-  for (std::size_t row = 1; row <= 16; ++row)
-    EXPECT_EQ(ChartCanvas[row].At(12) == '\xDB', row >= 9) << row;
+  for (std::size_t row = 1; row <= 16; ++row) EXPECT_EQ(ChartCanvas[row].At(12) == '\xDB', row >= 9) << row;
   // The hour-mark bar at 100 % fills rows 1 to 16 and leaves the frame whole.
   for (std::size_t row = 1; row <= 16; ++row) EXPECT_EQ(ChartCanvas[row].At(21), '\xB0') << row;
   EXPECT_EQ(ChartCanvas[0].At(21), '\xCB');
@@ -73,9 +73,8 @@ TEST(PlotPanel, HeightsEndOnTheLabelRows) {
     char topGlyph;
   };
   const Case cases[] = {
-      {0, 16, ','},       {1, 16, '\xDC'},  {2, 17, 0},          {21, 9, '\xDB'},
-      {8, 13, '\xDC'},    {11, 12, '\xDC'}, {32, 4, '\xDC'},      {42, 1, '\xDB'},
-      {84, 1, '\xDB'},    {14 * 3 * 255, 1, '\xDB'},
+      {0, 16, ','},     {1, 16, '\xDC'}, {2, 17, 0},      {21, 9, '\xDB'}, {8, 13, '\xDC'},
+      {11, 12, '\xDC'}, {32, 4, '\xDC'}, {42, 1, '\xDB'}, {84, 1, '\xDB'}, {14 * 3 * 255, 1, '\xDB'},
   };
   for (const auto& c : cases) {
     SetBins({{1, c.bin}});

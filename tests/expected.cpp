@@ -20,12 +20,18 @@ const std::string CrLf = "\r\n";
 
 std::string Label(int row) {
   switch (row) {
-    case 1: return " 100% ";
-    case 5: return "  75% ";
-    case 9: return "  50% ";
-    case 13: return "  25% ";
-    case 16: return "   0% ";
-    default: return "      ";
+    case 1:
+      return " 100% ";
+    case 5:
+      return "  75% ";
+    case 9:
+      return "  50% ";
+    case 13:
+      return "  25% ";
+    case 16:
+      return "   0% ";
+    default:
+      return "      ";
   }
 }
 
@@ -36,10 +42,14 @@ std::string PlainRow(int row, int start) {
   if (row == 0) return front + std::string(68, ' ');
   if (row == 17) return front;
   std::string body;
-  if (row == 1) body = Repeat(":`````````", 6) + std::string(8, ' ');
-  else if (row == 16) body = Repeat(";,,,,,,,,,", 6) + std::string(8, ' ');
-  else if (row % 4 == 1) body = Repeat("`    ", 12) + std::string(8, ' ');
-  else body = std::string(68, ' ');
+  if (row == 1)
+    body = Repeat(":`````````", 6) + std::string(8, ' ');
+  else if (row == 16)
+    body = Repeat(";,,,,,,,,,", 6) + std::string(8, ' ');
+  else if (row % 4 == 1)
+    body = Repeat("`    ", 12) + std::string(8, ' ');
+  else
+    body = std::string(68, ' ');
   return front + Label(row) + body;
 }
 
@@ -54,13 +64,15 @@ std::string ColorRow(int row, int start) {
   if (row == 0 || row == 17) {
     std::string frame = row == 0 ? "\xC9" : "\xC8";
     for (int group = 0; group < 11; ++group)
-      frame += "\xCD\xCD\xCD\xCD" + std::string(group % 2 == 0 ? (row == 0 ? "\xD1" : "\xCF") : (row == 0 ? "\xCB" : "\xCA"));
+      frame += "\xCD\xCD\xCD\xCD" +
+               std::string(group % 2 == 0 ? (row == 0 ? "\xD1" : "\xCF") : (row == 0 ? "\xCB" : "\xCA"));
     frame += std::string("\xCD\xCD\xCD\xCD") + (row == 0 ? "\xBB" : "\xBC");
     // Character 1 (the legend blank) is not written.
     return Red + std::string(9, ' ') + frame + "   ";
   }
   if (row == 18) return "\x1b[36;1m" + AxisLine(start);
-  if (row == 19) return Green + " " + Yellow + std::string(7, ' ') + Red + "  " + Cyan + std::string(59, ' ') + Red + " ";
+  if (row == 19)
+    return Green + " " + Yellow + std::string(7, ' ') + Red + "  " + Cyan + std::string(59, ' ') + Red + " ";
   std::string label = Label(row);
   std::string plot = row == 5 || row == 9 || row == 13 ? Repeat("    \xFA", 11) + "    " : std::string(59, ' ');
   return Green + Legend.substr(static_cast<std::size_t>(row), 1) + Yellow + "  " + label.substr(0, 5) + Red +

@@ -61,15 +61,17 @@ TEST_F(ReadHostConfigTest, Table) {
       {"empty file", "", false, missingAll, ""},
       {"lan path and sysop message missing, in order", "DD=X\r\nLN=1\r\n", false,
        " lan path not found in qx.cnf \r\n Sysop message path not found \r\n", "X\\"},
-      {"a 78-character line keeps 74 for its value", "DD=" + std::string(75, 'A') + "\r\n", false,
-       lan + node + sysop, std::string(71, 'A') + "\\"},
+      {"a 78-character line keeps 74 for its value", "DD=" + std::string(75, 'A') + "\r\n", false, lan + node + sysop,
+       std::string(71, 'A') + "\\"},
       {"a longer line is cut at 80, its rest skipped", "DD=" + std::string(90, 'B') + "\r\nSM=X\r\nLN=\r\n", true,
        " LN= shows no lan present \r\n", std::string(71, 'B') + "\\"},
       {"a lone LF is part of the line", "SM=X\nDD=Y\r\nLN=\r\n", false,
        " LN= shows no lan present \r\n Default file path not found \r\n", ""},
       {"CR alone ends a line", "SM=X\rDD=Y\rLN=\r", true, " LN= shows no lan present \r\n", "Y\\"},
-      {"0x1A ends the file", "SM=X\r\n\x1a" "DD=Y\r\nLN=\r\n", false, lan + node + files,
-       ""},
+      {"0x1A ends the file",
+       "SM=X\r\n\x1a"
+       "DD=Y\r\nLN=\r\n",
+       false, lan + node + files, ""},
       {"last line without CR", "SM=X\r\nLN=\r\nDD=C:\\Z", true, " LN= shows no lan present \r\n", "C:\\Z\\"},
   };
   for (const auto& c : cases) {

@@ -49,9 +49,11 @@ TEST_P(ProgramTest, NoArgumentStillRunsEveryCheck) {
   board.MakeStandard();
   board.Write("bbs/qx.cnf", "SM=C:\\MSG\r\n");
   RunResult run = Run({}, board.StandardEnvironment());
-  EXPECT_EQ(run.out, Banner() + " error -- bulletin number must be on command line \r\n"
-                                " lan path not found in qx.cnf \r\n lan pid number not found in qx.cnf\r\n"
-                                " Default file path not found \r\n" + Failed);
+  EXPECT_EQ(run.out, Banner() +
+                         " error -- bulletin number must be on command line \r\n"
+                         " lan path not found in qx.cnf \r\n lan pid number not found in qx.cnf\r\n"
+                         " Default file path not found \r\n" +
+                         Failed);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(board.List("files").empty());
 }
@@ -74,7 +76,8 @@ TEST_P(ProgramTest, ArgumentsAreWordsOfTheCommandTail) {
 TEST_P(ProgramTest, QxpathNotSet) {
   board.MakeStandard();
   RunResult run = Run({"bull1"}, {"HOURPLOT_DRIVE_C=" + board.Root(), "PATH=/bin"});
-  EXPECT_EQ(run.out, Banner() + "  error tmlogger.xbs not found \r\n error -- qxpath not found in envirment \r\n" + Failed);
+  EXPECT_EQ(run.out,
+            Banner() + "  error tmlogger.xbs not found \r\n error -- qxpath not found in envirment \r\n" + Failed);
   EXPECT_EQ(run.exitCode, 1);
 }
 
@@ -99,8 +102,10 @@ TEST_P(ProgramTest, ConfigurationIncomplete) {
   board.MakeStandard();
   board.Write("bbs/qx.cnf", "DD=C:\\FILES\r\nLR=\r\nLN=x\r\n");
   RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + " LR= indicates no lan present \r\n invalid node number found \r\n"
-                                " lan pid number not found in qx.cnf\r\n Sysop message path not found \r\n" + Failed);
+  EXPECT_EQ(run.out, Banner() +
+                         " LR= indicates no lan present \r\n invalid node number found \r\n"
+                         " lan pid number not found in qx.cnf\r\n Sysop message path not found \r\n" +
+                         Failed);
   EXPECT_EQ(run.exitCode, 1);
 }
 
@@ -115,16 +120,19 @@ TEST_P(ProgramTest, ConfigurationMissing) {
 TEST_P(ProgramTest, UnmappedDriveIsNotFound) {
   board.MakeStandard();
   RunResult run = Run({"bull1"}, {"HOURPLOT_DRIVE_C=" + board.Root(), "HOURPLOT_DRIVE_E=", "QXPATH=d:\\bbs"});
-  EXPECT_EQ(run.out, Banner() + "  error D:\\BBS\\tmlogger.xbs not found \r\nerror -- D:\\BBS\\qx.cnf not found \r\n" + Failed);
+  EXPECT_EQ(run.out,
+            Banner() + "  error D:\\BBS\\tmlogger.xbs not found \r\nerror -- D:\\BBS\\qx.cnf not found \r\n" + Failed);
   run = Run({"bull1"}, {"HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"});
-  EXPECT_EQ(run.out, Banner() + "  error E:\\BBS\\tmlogger.xbs not found \r\nerror -- E:\\BBS\\qx.cnf not found \r\n" + Failed);
+  EXPECT_EQ(run.out,
+            Banner() + "  error E:\\BBS\\tmlogger.xbs not found \r\nerror -- E:\\BBS\\qx.cnf not found \r\n" + Failed);
 }
 
 TEST_P(ProgramTest, HomeWithoutDriveIsRelativeToTheWorkingDirectory) {
   board.MakeStandard();
   board.Write("bbs/qx.cnf", "SM=X\r\nDD=FILES\r\nLN=\r\n");
   RunResult run = Run({"b"}, {"QXPATH=bbs"});
-  EXPECT_EQ(run.out, Banner() + " LN= shows no lan present \r\n 13 days found.\r\n output is to FILES\\b\r\n" + Finished);
+  EXPECT_EQ(run.out,
+            Banner() + " LN= shows no lan present \r\n 13 days found.\r\n output is to FILES\\b\r\n" + Finished);
   EXPECT_TRUE(board.Exists("files/b"));
 }
 
@@ -170,7 +178,7 @@ TEST_P(ProgramTest, ExistingBulletinInOtherCaseIsReplacedWithItsMode) {
   EXPECT_EQ(board.List("files"), (std::vector<std::string>{"BULL1", "Bull1.CBS"}));
   EXPECT_EQ(board.Read("files/BULL1"), ExpectedPlainBulletin(false));
   EXPECT_EQ(board.Read("files/Bull1.CBS"), ExpectedColorBulletin());
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(board.Path("files/BULL1").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640U);
 }
@@ -179,7 +187,9 @@ TEST_P(ProgramTest, MissingBulletinDirectoryIsPathNotFound) {
   board.MakeStandard();
   board.Write("bbs/qx.cnf", "SM=C:\\BBS\\MSG\r\nDD=C:\\NOWHERE\r\nLN=1\r\nLR=C:\\LAN\r\n");
   RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\NOWHERE\\bull1\r\nRuntime error 003 at RunChart(create).\r\n");
+  EXPECT_EQ(
+      run.out,
+      Banner() + " 13 days found.\r\n output is to C:\\NOWHERE\\bull1\r\nRuntime error 003 at RunChart(create).\r\n");
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_FALSE(board.Exists("nowhere"));
 }
@@ -188,7 +198,9 @@ TEST_P(ProgramTest, DirectoryInPlaceOfTheBulletinIsAccessDenied) {
   board.MakeStandard();
   board.MakeDirectory("files/bull1");
   RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\nRuntime error 005 at RunChart(create).\r\n");
+  EXPECT_EQ(
+      run.out,
+      Banner() + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\nRuntime error 005 at RunChart(create).\r\n");
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_EQ(board.List("files"), std::vector<std::string>{"bull1"});
 }
@@ -197,7 +209,8 @@ TEST_P(ProgramTest, OverLongBulletinPathCreatesNothing) {
   board.MakeStandard();
   std::string name(66, 'b');  // C:\FILES\ and 66 letters: 75, but the .cbs name has 79 + 1
   RunResult run = RunStandard({name + "x"});
-  EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\FILES\\" + name + "x\r\nRuntime error 003 at RunChart(create).\r\n");
+  EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\FILES\\" + name +
+                         "x\r\nRuntime error 003 at RunChart(create).\r\n");
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_TRUE(board.List("files").empty());
   run = RunStandard({name});

@@ -49,7 +49,12 @@ TEST_F(TextOutputTest, LinesAreReadAsDosReadsThem) {
   board.Write("t", "one\r\ntwo\rthree\nstill three\r\r\n" + std::string(85, 'z') + "\r\nlast");
   TextInput file;
   ASSERT_EQ(OpenTextInput(file, "C:\\T"), 0);
-  const char* expected[] = {"one", "two", "three\nstill three", "", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", "last"};
+  const char* expected[] = {"one",
+                            "two",
+                            "three\nstill three",
+                            "",
+                            "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
+                            "last"};
   for (const char* text : expected) {
     bool atEnd = true;
     ASSERT_EQ(TextInputAtEnd(file, atEnd), 0);

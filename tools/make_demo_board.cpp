@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
   std::string log;
   for (int back = 1; back <= 14; ++back) {
     year_month_day date{today - days{back}};
-    auto packed = static_cast<std::uint16_t>((int(date.year()) - 1980) * 512 +
-                                             static_cast<int>(unsigned(date.month())) * 32 +
-                                             static_cast<int>(unsigned(date.day())));
+    auto packed =
+        static_cast<std::uint16_t>((int(date.year()) - 1980) * 512 + static_cast<int>(unsigned(date.month())) * 32 +
+                                   static_cast<int>(unsigned(date.day())));
     std::string record(725, '\0');
     record[0] = static_cast<char>(packed & 0xFF);
     record[1] = static_cast<char>(packed >> 8);
@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     }
     log += record;
   }
-  bool ok = WriteFile(dir + "/bbs/tmlogger.xbs", log) &&
-            WriteFile(dir + "/bbs/qx.cnf",
-                      "BN=The Demo Board\r\nSM=C:\\BBS\\MSG\r\nDD=C:\\FILES\r\nLN=\r\nLR=\r\n\x1a");
+  bool ok =
+      WriteFile(dir + "/bbs/tmlogger.xbs", log) &&
+      WriteFile(dir + "/bbs/qx.cnf", "BN=The Demo Board\r\nSM=C:\\BBS\\MSG\r\nDD=C:\\FILES\r\nLN=\r\nLR=\r\n\x1a");
   if (!ok) std::perror(dir.c_str());
   return ok ? 0 : 1;
 }
