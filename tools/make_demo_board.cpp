@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     for (int slot = 0; slot < 721; ++slot) {
       seed = seed * 1103515245U + 12345U;
       double chance = static_cast<double>((seed >> 8) & 0xFFFF) / 65536.0;
-      record[static_cast<std::size_t>(4 + slot)] = chance < Busy(slot / 30) ? 1 : 0;
+      record[4 + static_cast<std::size_t>(slot)] = chance < Busy(slot / 30) ? 1 : 0;
     }
     log += record;
   }
