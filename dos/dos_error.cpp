@@ -1,19 +1,15 @@
 #include "dos/dos_error.h"
 
+#include "dos/dos_name.h"
+
 #include <sys/stat.h>
 #include <cerrno>
 
 namespace {
 
 bool ParentIsDirectory(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  std::string parent(".");
-  if (slash == 0)
-    parent.assign("/");
-  else if (slash != std::string::npos)
-    parent.assign(hostPath.data(), slash);
   struct stat info {};
-  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(HostDirectoryOf(hostPath).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace

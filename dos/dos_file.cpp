@@ -32,20 +32,32 @@ int HostFlagsFor(int openMode) {
 
 void SetRecordFileMode(int openMode) { RecordFileMode = openMode; }
 
-int OpenRecordFile(RecordFile& file, std::string_view dosName) {
+int OpenDosHandle(std::string_view dosName, int hostFlags, const char* operation, int& handle) {
   std::string hostPath;
   if (int error = ResolveDosName(dosName, hostPath)) return error;
-  if (int fault = InjectedFault("open record file")) return DosErrorFor(fault, IoStep::Open, hostPath);
-  int handle = open(hostPath.c_str(), HostFlagsFor(RecordFileMode) | O_CLOEXEC);
-  if (handle < 0) return DosErrorFor(errno, IoStep::Open, hostPath);
+  if (int fault = InjectedFault(operation)) return DosErrorFor(fault, IoStep::Open, hostPath);
+  int opened = open(hostPath.c_str(), hostFlags | O_CLOEXEC);
+  if (opened < 0) return DosErrorFor(errno, IoStep::Open, hostPath);
   // A directory opens read-only on Linux; DOS refuses it.
   struct stat info {};
-  if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(handle);
+  if (fstat(opened, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(opened);
     return AccessDenied;
   }
-  file.handle = handle;
+  handle = opened;
   return 0;
+}
+
+int CloseDosHandle(int& handle, const char* operation) {
+  int closing = handle;
+  handle = -1;
+  int fault = InjectedFault(operation);
+  if (close(closing) != 0 && fault == 0) fault = errno;
+  return fault == 0 ? 0 : DosErrorFor(fault, IoStep::Close);
+}
+
+int OpenRecordFile(RecordFile& file, std::string_view dosName) {
+  return OpenDosHandle(dosName, HostFlagsFor(RecordFileMode), "open record file", file.handle);
 }
 
 int SeekRecordFile(RecordFile& file, long recordIndex, std::size_t recordSize) {
@@ -69,13 +81,7 @@ int ReadRecordFile(RecordFile& file, void* record, std::size_t recordSize) {
   return 0;
 }
 
-int CloseRecordFile(RecordFile& file) {
-  int handle = file.handle;
-  file.handle = -1;
-  int fault = InjectedFault("close record file");
-  if (close(handle) != 0 && fault == 0) fault = errno;
-  return fault == 0 ? 0 : DosErrorFor(fault, IoStep::Close);
-}
+int CloseRecordFile(RecordFile& file) { return CloseDosHandle(file.handle, "close record file"); }
 
 bool FindOrdinaryFile(std::string_view dosName) {
   std::string hostPath;

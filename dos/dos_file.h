@@ -22,6 +22,11 @@ int SeekRecordFile(RecordFile& file, long recordIndex, std::size_t recordSize);
 int ReadRecordFile(RecordFile& file, void* record, std::size_t recordSize);
 int CloseRecordFile(RecordFile& file);
 
+// The host side shared by every kind of file: open a DOS name with host
+// flags (a directory is refused, as DOS does), and close a handle.
+int OpenDosHandle(std::string_view dosName, int hostFlags, const char* operation, int& handle);
+int CloseDosHandle(int& handle, const char* operation);
+
 // Find-first with attribute mask 0: true for an ordinary file (a symbolic
 // link is followed); directories and other kinds of file do not match.
 bool FindOrdinaryFile(std::string_view dosName);

@@ -46,6 +46,12 @@ std::string MatchLevel(const std::string& directory, std::string_view level) {
 
 }  // namespace
 
+std::string HostDirectoryOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
 int ResolveDosName(std::string_view dosName, std::string& hostPath) {
   if (dosName.empty() || dosName.size() > MaxDosNameLength || IsSeparator(dosName.back())) return PathNotFound;
 

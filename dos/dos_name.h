@@ -16,3 +16,6 @@ constexpr std::size_t MaxDosNameLength = 79;
 // 0 and the host path, or a DOS error number: 3 for an unknown drive, a
 // missing directory, a name over 79 characters or one ending in a separator.
 int ResolveDosName(std::string_view dosName, std::string& hostPath);
+
+// The host directory that holds hostPath: "." for a bare name.
+std::string HostDirectoryOf(const std::string& hostPath);

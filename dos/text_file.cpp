@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "dos/dos_error.h"
+#include "dos/dos_file.h"
 #include "dos/dos_name.h"
 #include "dos/fault.h"
 
@@ -34,12 +35,6 @@ int PeekInput(TextInput& file, int& byte) {
     if (int error = FillInput(file)) return error;
   byte = file.position < file.filled ? file.buffer[file.position] : -1;
   return 0;
-}
-
-std::string DirectoryOf(const std::string& hostPath) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
 int WriteAll(int handle, const char* bytes, std::size_t count) {
@@ -82,19 +77,8 @@ int SyncDirectory(const std::string& directory) {
 }  // namespace
 
 int OpenTextInput(TextInput& file, std::string_view dosName) {
-  std::string hostPath;
-  if (int error = ResolveDosName(dosName, hostPath)) return error;
-  if (int fault = InjectedFault("open text file")) return DosErrorFor(fault, IoStep::Open, hostPath);
-  int handle = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) return DosErrorFor(errno, IoStep::Open, hostPath);
-  struct stat info {};
-  if (fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(handle);
-    return AccessDenied;
-  }
   file = TextInput{};
-  file.handle = handle;
-  return 0;
+  return OpenDosHandle(dosName, O_RDONLY, "open text file", file.handle);
 }
 
 int ReadTextLine(TextInput& file, ShortString<80>& line) {
@@ -121,13 +105,7 @@ int TextInputAtEnd(TextInput& file, bool& atEnd) {
   return 0;
 }
 
-int CloseTextInput(TextInput& file) {
-  int handle = file.handle;
-  file.handle = -1;
-  int fault = InjectedFault("close text file");
-  if (close(handle) != 0 && fault == 0) fault = errno;
-  return fault == 0 ? 0 : DosErrorFor(fault, IoStep::Close);
-}
+int CloseTextInput(TextInput& file) { return CloseDosHandle(file.handle, "close text file"); }
 
 int CreateTextOutput(TextOutput& file, std::string_view dosName) {
   file.handle = -1;
@@ -142,7 +120,7 @@ int CreateTextOutput(TextOutput& file, std::string_view dosName) {
     if (S_ISDIR(existing.st_mode)) return AccessDenied;
     if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
   }
-  std::string pattern = DirectoryOf(file.hostPath) + "/.hourplot-XXXXXX";
+  std::string pattern = HostDirectoryOf(file.hostPath) + "/.hourplot-XXXXXX";
   if (int fault = InjectedFault("create text file")) return DosErrorFor(fault, IoStep::Open, pattern);
   int handle = mkostemp(pattern.data(), O_CLOEXEC);  // O_EXCL: follows no link
   if (handle < 0) return DosErrorFor(errno, IoStep::Open, pattern);
@@ -171,16 +149,12 @@ int FlushTextOutput(TextOutput& file) {
 }
 
 int CloseTextOutput(TextOutput& file) {
-  int handle = file.handle;
-  file.handle = -1;
-  int fault = InjectedFault("close text file");
-  if (close(handle) != 0 && fault == 0) fault = errno;
-  if (fault != 0) return DosErrorFor(fault, IoStep::Close);
+  if (int error = CloseDosHandle(file.handle, "close text file")) return error;
   if (int renameFault = InjectedFault("rename text file")) return DosErrorFor(renameFault, IoStep::Open);
   if (rename(file.temporaryPath.c_str(), file.hostPath.c_str()) != 0) return DosErrorFor(errno, IoStep::Open);
   file.temporaryPath.clear();
   PendingOutput = nullptr;
-  return SyncDirectory(DirectoryOf(file.hostPath));
+  return SyncDirectory(HostDirectoryOf(file.hostPath));
 }
 
 void DiscardPendingOutput() {
