@@ -39,8 +39,8 @@ static void bulletin(const char* dir, const char* name, size_t size) {
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   char log[512], config[512], record[725], line[256];
-  snprintf(log, sizeof log, "%s/tmlogger.xbs", argv[1]);
-  snprintf(config, sizeof config, "%s/qx.cnf", argv[1]);
+  snprintf(log, sizeof log, "%s/TMLOGGER.XBS", argv[1]);
+  snprintf(config, sizeof config, "%s/QX.CNF", argv[1]);
   say("");
   say(" hourplot version 2.2 by Vandrel  7/2/89 ");
   say("     note: this is the \"pure ascii\" version ");

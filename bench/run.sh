@@ -7,9 +7,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 for board in small large; do "$build/make_demo_board" "$scratch/$board" >/dev/null; done
 # The large log: the same 14 days, then 99,986 more records.
-head -c $((99986 * 725)) /dev/zero >>"$scratch/large/bbs/tmlogger.xbs"
+head -c $((99986 * 725)) /dev/zero >>"$scratch/large/BBS/TMLOGGER.XBS"
 run() { echo "env -i HOURPLOT_DRIVE_C=$scratch/$1 QXPATH=C:\\BBS $build/hourplot BULL7"; }
-floor="env -i $build/bench/bench_floor $scratch/small/bbs $scratch/small/files"
+floor="env -i $build/bench/bench_floor $scratch/small/BBS $scratch/small/FILES"
 hyperfine -N --warmup 5 --runs 60 --export-json "$scratch/times.json" \
   -n run "$(run small)" -n floor "$floor" -n large "$(run large)" >"$scratch/hyperfine.txt"
 cat "$scratch/hyperfine.txt"

@@ -9,8 +9,8 @@
 
 using CanvasRow = ShortString<80>;
 
-constexpr int CanvasRows = 20;
-constexpr int AxisRow = 18;
+constexpr std::size_t CanvasRows = 20;
+constexpr std::size_t AxisRow = 18;
 constexpr std::array<std::int16_t, 4> PanelStarts{0, 6, 12, 18};
 
 extern std::array<CanvasRow, CanvasRows> ChartCanvas;
@@ -21,5 +21,5 @@ void ResetColorCanvas();
 void BuildAxisLine(std::int16_t PanelStart);
 // Bars of columns FirstColumn to 60 into rows 1 to 16, from UsageBins and
 // DaysFound (which must be at least 1).
-void PlotPanel(std::int16_t PanelStart, const GlyphSet& glyphs, int FirstColumn);
+void PlotPanel(std::int16_t PanelStart, const GlyphSet& glyphs, std::int16_t FirstColumn);
 void AddLabelsAndLegend(bool EmptyRow17);

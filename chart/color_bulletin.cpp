@@ -1,7 +1,5 @@
 #include "chart/color_bulletin.h"
 
-#include <string>
-
 #include "chart/bulletin_file.h"
 #include "chart/canvas.h"
 #include "chart/glyphs.h"
@@ -72,12 +70,15 @@ void WriteColorPanel(std::int16_t PanelStart) {
   ResetColorCanvas();
   WriteBulletin("        ", Where);
   WriteBulletin(CsiPrefix.View(), Where);
-  WriteBulletinLine("44;1;37m  14 day average board usage by hour for  " + std::to_string(PanelStart) + "  to  " +
-                        std::to_string(PanelStart + 6) + " hours  ",
-                    Where);
+  ShortString<80> title("44;1;37m  14 day average board usage by hour for  ");
+  AppendDecimal(title, PanelStart);
+  title.Append("  to  ");
+  AppendDecimal(title, PanelStart + 6);
+  title.Append(" hours  ");
+  WriteBulletinLine(title.View(), Where);
   WriteBulletinLine(ResetAttributes.View(), Where);
   BuildAxisLine(PanelStart);
-  PlotPanel(PanelStart, ColorGlyphs, 2);
+  PlotPanel(PanelStart, ColorGlyphs, std::int16_t{2});
   AddLabelsAndLegend(false);
   for (std::size_t row = 0; row < CanvasRows; ++row) WriteColorRow(row);
 }

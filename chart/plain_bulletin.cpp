@@ -1,7 +1,5 @@
 #include "chart/plain_bulletin.h"
 
-#include <string>
-
 #include "chart/bulletin_file.h"
 #include "chart/canvas.h"
 
@@ -15,12 +13,15 @@ void WritePlainPanel(std::int16_t PanelStart) {
   WriteBulletinLine("\x12", Where);
   for (int line = 0; line < 10; ++line) WriteBulletinLine("", Where);
   ResetPlainCanvas();
-  WriteBulletinLine("           14 day average board usage by hour for  " + std::to_string(PanelStart) + "  to  " +
-                        std::to_string(PanelStart + 6) + " hours ",
-                    Where);
+  ShortString<80> title("           14 day average board usage by hour for  ");
+  AppendDecimal(title, PanelStart);
+  title.Append("  to  ");
+  AppendDecimal(title, PanelStart + 6);
+  title.Append(" hours ");
+  WriteBulletinLine(title.View(), Where);
   WriteBulletinLine("", Where);
   BuildAxisLine(PanelStart);
-  PlotPanel(PanelStart, PlainGlyphs, 1);
+  PlotPanel(PanelStart, PlainGlyphs, std::int16_t{1});
   AddLabelsAndLegend(true);
   for (const CanvasRow& row : ChartCanvas) WriteBulletinLine(row.View(), Where);
 }

@@ -1,50 +1,43 @@
 #include "dos/command_tail.h"
 
-#include <string>
+#include <array>
 
 namespace {
 
-std::string CommandTail;
+// A tail of 255 bytes holds at most 128 words.
+struct Word {
+  std::uint8_t start = 0;
+  std::uint8_t length = 0;
+};
+
+ShortString<255> Tail;
+std::array<Word, 128> Words;
+std::int16_t WordCount = 0;
 
 bool IsWordSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-// Word number (from 1) of the tail; returns false past the last.
-bool FindWord(int number, std::string_view& word) {
+}  // namespace
+
+void SplitCommandTail(std::string_view tail) {
+  Tail.Assign(tail);
+  WordCount = 0;
   std::size_t position = 0;
-  for (int found = 0;;) {
-    while (position < CommandTail.size() && IsWordSeparator(CommandTail[position])) ++position;
-    if (position == CommandTail.size()) return false;
+  const std::size_t length = Tail.Length();
+  for (;;) {
+    while (position < length && IsWordSeparator(Tail.text[position])) ++position;
+    if (position == length) break;
     std::size_t end = position;
-    while (end < CommandTail.size() && !IsWordSeparator(CommandTail[end])) ++end;
-    if (++found == number) {
-      word = std::string_view(CommandTail).substr(position, end - position);
-      return true;
-    }
+    while (end < length && !IsWordSeparator(Tail.text[end])) ++end;
+    Words[static_cast<std::size_t>(WordCount++)] = {static_cast<std::uint8_t>(position),
+                                                    static_cast<std::uint8_t>(end - position)};
     position = end;
   }
 }
 
-}  // namespace
+std::int16_t ParamCount() { return WordCount; }
 
-void SetCommandTail(int argumentCount, char** arguments) {
-  CommandTail.clear();
-  for (int i = 1; i < argumentCount; ++i) {
-    if (i > 1) CommandTail.push_back(' ');
-    CommandTail.append(arguments[i]);
-  }
-}
-
-void SetCommandTail(std::string_view tail) { CommandTail.assign(tail); }
-
-int ParamCount() {
-  int count = 0;
-  std::string_view word;
-  while (FindWord(count + 1, word)) ++count;
-  return count;
-}
-
-ShortString<255> ParamStr(int number) {
-  std::string_view word;
-  if (!FindWord(number, word)) return {};
-  return ShortString<255>(word);
+std::string_view ParamStr(std::int16_t number) {
+  if (number < 1 || number > WordCount) return {};
+  const Word& word = Words[static_cast<std::size_t>(number - 1)];
+  return {Tail.text.data() + word.start, word.length};
 }

@@ -1,39 +1,39 @@
 #include "dos/console.h"
 
-#include <unistd.h>
+#include <array>
+#include <cstddef>
 
-#include <cerrno>
-#include <string>
-
-#include "dos/dos_error.h"
-#include "dos/fault.h"
+#include "dos/host.h"
 #include "dos/run_error.h"
 
 namespace {
+
 bool StandardOutputFailed = false;
+
+// The longest line is a 250-character home directory with a file name.
+std::array<char, 512> Line;
+
+void AppendPart(std::size_t& used, std::string_view part) {
+  for (char c : part)
+    if (used < Line.size() - 2) Line[used++] = c;
 }
 
-int WriteConsoleLine(std::string_view text) {
-  std::string line(text);
-  line.append("\r\n");
-  const char* bytes = line.data();
-  std::size_t count = line.size();
-  while (count > 0) {
-    int fault = InjectedFault("console line");
-    ssize_t n = fault != 0 ? -1 : write(STDOUT_FILENO, bytes, count);
-    if (n < 0 && fault == 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      StandardOutputFailed = true;
-      return n == 0 ? DiskWriteError : DosErrorFor(fault != 0 ? fault : errno, IoStep::Write);
-    }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return 0;
+}  // namespace
+
+DosError WriteConsoleLine(std::string_view first, std::string_view second, std::string_view third) {
+  std::size_t used = 0;
+  AppendPart(used, first);
+  AppendPart(used, second);
+  AppendPart(used, third);
+  Line[used++] = '\r';
+  Line[used++] = '\n';
+  DosError error = WriteStandardOutput({Line.data(), used});
+  if (error.Failed()) StandardOutputFailed = true;
+  return error;
 }
 
 bool ConsoleFailed() { return StandardOutputFailed; }
 
-void PrintLine(std::string_view text) {
-  if (int error = WriteConsoleLine(text)) StopWithRunError(error, "console output");
+void PrintLine(std::string_view first, std::string_view second, std::string_view third) {
+  CheckIo(WriteConsoleLine(first, second, third), "console output");
 }

@@ -3,10 +3,12 @@
 
 #include <string_view>
 
-// Writes text and CR LF at once, unbuffered, so a failure shows at the line
-// that caused it. Returns 0 or a DOS error number.
-int WriteConsoleLine(std::string_view text);
+#include "dos/dos_error.h"
+
+// Writes the parts and CR LF in one piece, so a failure shows at the line
+// that caused it.
+DosError WriteConsoleLine(std::string_view first, std::string_view second = {}, std::string_view third = {});
 // True once a write to standard output has failed.
 bool ConsoleFailed();
 // Writes a line and stops the run with the error report if it fails.
-void PrintLine(std::string_view text);
+void PrintLine(std::string_view first, std::string_view second = {}, std::string_view third = {});

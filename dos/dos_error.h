@@ -1,20 +1,22 @@
-// DOS error numbers, and the translation of the host's answers into them.
+// DOS error numbers: what every host's answers are turned into.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
-constexpr int FileNotFound = 2;
-constexpr int PathNotFound = 3;
-constexpr int TooManyOpenFiles = 4;
-constexpr int AccessDenied = 5;
-constexpr int InvalidHandle = 6;
-constexpr int DiskReadError = 100;
-constexpr int DiskWriteError = 101;
-constexpr int RangeCheckError = 201;
+// 0 for success; [[nodiscard]] so no failed call goes unchecked.
+struct [[nodiscard]] DosError {
+  std::uint16_t number = 0;
 
-// What the failed call was doing; the same errno means different things.
-enum class IoStep { Open, Read, Write, Close };
+  constexpr bool Failed() const { return number != 0; }
+  friend constexpr bool operator==(DosError, DosError) = default;
+};
 
-// The DOS number for a host errno. For a missing file on Open, hostPath
-// tells "file not found" (its directory exists) from "path not found".
-int DosErrorFor(int hostError, IoStep step, const std::string& hostPath = {});
+constexpr DosError NoError{0};
+constexpr DosError FileNotFound{2};
+constexpr DosError PathNotFound{3};
+constexpr DosError TooManyOpenFiles{4};
+constexpr DosError AccessDenied{5};
+constexpr DosError InvalidHandle{6};
+constexpr DosError DiskReadError{100};
+constexpr DosError DiskWriteError{101};
+constexpr DosError RangeCheckError{201};

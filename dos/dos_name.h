@@ -1,21 +1,25 @@
-// DOS file names on a Linux file system.
-//
-// "\" and "/" both separate levels. A leading drive "X:" stands for the host
-// directory in HOURPLOT_DRIVE_X; without a drive a leading separator means
-// the root, anything else the current directory. Each level is matched
-// without regard to ASCII case, since DOS names arrive upper-cased and the
-// files on disk are usually lower case: an exact match wins, else the first
-// case-insensitive match in byte order, else the name as given.
+// DOS file names as every host receives them: checked once, here, and
+// handed over zero-terminated in a fixed buffer.
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstdint>
 #include <string_view>
 
-constexpr std::size_t MaxDosNameLength = 79;
+#include "dos/dos_error.h"
 
-// 0 and the host path, or a DOS error number: 3 for an unknown drive, a
-// missing directory, a name over 79 characters or one ending in a separator.
-int ResolveDosName(std::string_view dosName, std::string& hostPath);
+constexpr std::uint8_t MaxDosNameLength = 79;
 
-// The host directory that holds hostPath: "." for a bare name.
-std::string HostDirectoryOf(const std::string& hostPath);
+struct DosName {
+  std::array<char, MaxDosNameLength + 1> text{};
+  std::uint8_t length = 0;
+
+  const char* Zero() const { return text.data(); }
+  std::string_view View() const { return {text.data(), length}; }
+};
+
+constexpr bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Path not found (3) for an empty name, one over 79 characters or one
+// ending in a separator; otherwise fills name.
+DosError MakeDosName(std::string_view text, DosName& name);

@@ -1,37 +1,24 @@
 #include "dos/run_error.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
 #include "dos/console.h"
-#include "dos/text_file.h"
+#include "dos/host.h"
+#include "dos/program.h"
+#include "dos/short_string.h"
 
-namespace {
-
-bool WriteWhole(int handle, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(handle, text.data() + done, text.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+void StopWithRunError(DosError error, const char* location) {
+  DiscardReplacement();
+  ShortString<255> report("Runtime error ");
+  const unsigned number = error.number % 1000U;
+  report.Append(static_cast<char>('0' + number / 100));
+  report.Append(static_cast<char>('0' + number / 10 % 10));
+  report.Append(static_cast<char>('0' + number % 10));
+  report.Append(" at ");
+  report.Append(location);
+  report.Append(".\r\n");
+  if (ConsoleFailed() || WriteStandardOutput(report.View()).Failed()) WriteStandardError(report.View());
+  EndProgram(static_cast<std::uint8_t>(error.number));
 }
 
-}  // namespace
-
-void StopWithRunError(int number, const char* location) {
-  DiscardPendingOutput();
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", number % 1000);
-  std::string report = std::string("Runtime error ") + digits + " at " + location + ".\r\n";
-  if (ConsoleFailed() || !WriteWhole(STDOUT_FILENO, report)) WriteWhole(STDERR_FILENO, report);
-  std::exit(number);
-}
-
-void CheckIo(int error, const char* location) {
-  if (error != 0) StopWithRunError(error, location);
+void CheckIo(DosError error, const char* location) {
+  if (error.Failed()) StopWithRunError(error, location);
 }

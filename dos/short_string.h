@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 template <std::size_t Capacity>
@@ -54,3 +55,17 @@ struct ShortString {
   }
   std::string_view View() const { return {text.data(), length}; }
 };
+
+// Appends a number in its shortest decimal form.
+template <std::size_t Capacity>
+void AppendDecimal(ShortString<Capacity>& text, std::int32_t number) {
+  std::array<char, 11> digits{};
+  std::size_t count = 0;
+  auto rest = static_cast<std::uint32_t>(number < 0 ? -static_cast<std::int64_t>(number) : number);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (number < 0) text.Append('-');
+  while (count > 0) text.Append(digits[--count]);
+}

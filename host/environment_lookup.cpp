@@ -1,9 +1,9 @@
 #include "host/environment_lookup.h"
 
-#include "dos/environment.h"
+#include "dos/host.h"
 
 EnvironmentText BasePath;
-std::size_t EnvironmentCursor = 0;
+std::uint16_t EnvironmentCursor = 0;
 
 void RewindEnvironment() { EnvironmentCursor = 0; }
 
@@ -11,10 +11,10 @@ bool NextEnvironmentEntry(EnvironmentText& name, EnvironmentText& value) {
   name.Clear();
   value.Clear();
   bool equalsSeen = false;
-  int count = 0;
+  std::uint16_t count = 0;
   unsigned char byte;
   do {
-    byte = EnvironmentByte(EnvironmentCursor++);
+    byte = ReadEnvironmentByte(EnvironmentCursor++);
     ++count;
     if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
     if (byte == '=') {

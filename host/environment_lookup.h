@@ -1,7 +1,7 @@
 // The board's home directory, from QXPATH in the environment block.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 
 #include "dos/short_string.h"
 
@@ -10,7 +10,7 @@ using EnvironmentText = ShortString<250>;
 // Empty, or the last QXPATH value upper-cased, ending in a backslash.
 extern EnvironmentText BasePath;
 // Offset of the next entry in the environment block.
-extern std::size_t EnvironmentCursor;
+extern std::uint16_t EnvironmentCursor;
 
 void RewindEnvironment();
 // Reads the next NAME=value entry, upper-cased with every "=" left out;

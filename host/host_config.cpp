@@ -37,10 +37,7 @@ bool ReadHostConfig() {
   ConfigText name(BasePath.View());
   name.Append("qx.cnf");
   if (!FileExists(name.View())) {
-    std::string line = "error -- ";
-    line.append(name.View());
-    line.append(" not found ");
-    PrintLine(line);
+    PrintLine("error -- ", name.View(), " not found ");
     return false;
   }
 

@@ -1,17 +1,12 @@
 #include "run/run_chart.h"
 
-#include <csignal>
-#include <string>
-
 #include "chart/bulletin_file.h"
 #include "chart/color_bulletin.h"
 #include "chart/plain_bulletin.h"
 #include "dos/command_tail.h"
 #include "dos/console.h"
-#include "dos/dos_error.h"
-#include "dos/dos_file.h"
 #include "dos/dos_name.h"
-#include "dos/environment.h"
+#include "dos/program.h"
 #include "dos/run_error.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"
@@ -21,16 +16,14 @@
 bool RunOk = false;
 
 namespace {
-
 constexpr std::string_view LogFileName = "tmlogger.xbs";
-
-}  // namespace
+}
 
 bool LogFilePresent() {
-  std::string name(BasePath.View());
-  name.append(LogFileName);
-  bool present = FileExists(name);
-  if (!present) PrintLine("  error " + name + " not found ");
+  ShortString<255> name(BasePath.View());
+  name.Append(LogFileName);
+  bool present = FileExists(name.View());
+  if (!present) PrintLine("  error ", name.View(), " not found ");
   return present;
 }
 
@@ -45,48 +38,45 @@ void RunChart() {
     return;
   }
 
-  std::string fullPath(HostConfig.DefaultFilePath.View());
-  fullPath.append(ParamStr(1).View());
-  ShortString<80> bulletinPath(fullPath);
+  const std::string_view argument = ParamStr(1);
+  ShortString<80> bulletinPath(HostConfig.DefaultFilePath.View());
+  bulletinPath.Append(argument);
+  const bool pathCut = HostConfig.DefaultFilePath.Length() + argument.size() > bulletinPath.Length();
 
   AggregateUsage();
-  PrintLine(" " + std::to_string(DaysFound) + " days found.");
+  ShortString<20> days(" ");
+  AppendDecimal(days, DaysFound);
+  PrintLine(days.View(), " days found.");
   if (DaysFound == 0) {
     PrintLine(" error -- to few days on file ");
     RunOk = false;
     return;
   }
 
-  PrintLine(" output is to " + std::string(bulletinPath.View()));
+  PrintLine(" output is to ", bulletinPath.View());
   // A cut name would be another file; never write under one.
-  std::string colorPath = std::string(bulletinPath.View()) + ".cbs";
-  if (fullPath.size() > bulletinPath.Length() || colorPath.size() > MaxDosNameLength)
-    StopWithRunError(PathNotFound, "RunChart(create)");
+  ShortString<84> colorPath(bulletinPath.View());
+  colorPath.Append(".cbs");
+  if (pathCut || colorPath.Length() > MaxDosNameLength) StopWithRunError(PathNotFound, "RunChart(create)");
 
   CheckIo(CreateTextOutput(BulletinFile, bulletinPath.View()), "RunChart(create)");
   WritePlainBulletin();
   CheckIo(FlushTextOutput(BulletinFile), "RunChart(flush)");
   CheckIo(CloseTextOutput(BulletinFile), "RunChart(close)");
 
-  CheckIo(CreateTextOutput(BulletinFile, colorPath), "RunChart(create)");
+  CheckIo(CreateTextOutput(BulletinFile, colorPath.View()), "RunChart(create)");
   WriteColorBulletin();
   CheckIo(FlushTextOutput(BulletinFile), "RunChart(flush)");
   CheckIo(CloseTextOutput(BulletinFile), "RunChart(close)");
   RunOk = true;
 }
 
-int RunProgram(const Deliverable& deliverable, int argumentCount, char** arguments, char** environment) {
-  SetRecordFileMode(ReadWriteDenyNone);
-  // A closed pipe must be a failed write with its report, not a silent death;
-  // so must a file-size limit.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  LoadEnvironmentBlock(environment);
-  SetCommandTail(argumentCount, arguments);
+std::uint8_t RunProgram(const Deliverable& deliverable, int argumentCount, char** arguments) {
+  StartProgram(argumentCount, arguments, ReadWriteDenyNone);
   PlainGlyphs = deliverable.plainGlyphs;
 
   PrintLine("");
-  for (int line = 0; line < deliverable.bannerLineCount; ++line) PrintLine(deliverable.bannerLines[line]);
+  for (std::int16_t line = 0; line < deliverable.bannerLineCount; ++line) PrintLine(deliverable.bannerLines[line]);
   PrintLine("");
   RunChart();
   PrintLine("");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "dos/clock.h"
-#include "dos/environment.h"
+#include "tests/seams.h"
+#include "tests/seams.h"
 #include "host/environment_lookup.h"
 #include "tests/board.h"
 #include "usage/aggregate.h"
@@ -9,10 +9,10 @@
 
 namespace {
 
-int CountedDays(const CalendarDate& today, const CalendarDate& from, int days) {
+int CountedDays(const SystemDate& today, const SystemDate& from, int days) {
   // Walks a calendar from `from`, one day at a time, counting those in the window.
   int count = 0;
-  CalendarDate d = from;
+  SystemDate d = from;
   static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   for (int i = 0; i < days; ++i) {
     if (DateInWindow(PackedDate(d.year, d.month, d.day), today)) ++count;
@@ -20,7 +20,7 @@ int CountedDays(const CalendarDate& today, const CalendarDate& from, int days) {
     int length = d.month == 2 && leap ? 29 : lengths[d.month - 1];
     if (++d.day > length) {
       d.day = 1;
-      if (++d.month > 12) d = {d.year + 1, 1, 1};
+      if (++d.month > 12) d = {static_cast<std::uint16_t>(d.year + 1), 1, 1};
     }
   }
   return count;
@@ -28,9 +28,9 @@ int CountedDays(const CalendarDate& today, const CalendarDate& from, int days) {
 
 TEST(DateInWindow, ThirteenCalendarDaysBeforeToday) {
   struct Case {
-    CalendarDate today;
-    CalendarDate first;
-    CalendarDate last;
+    SystemDate today;
+    SystemDate first;
+    SystemDate last;
   };
   const Case cases[] = {
       {{2027, 1, 1}, {2026, 12, 19}, {2026, 12, 31}}, {{2027, 3, 5}, {2027, 2, 20}, {2027, 3, 4}},
@@ -44,13 +44,13 @@ TEST(DateInWindow, ThirteenCalendarDaysBeforeToday) {
     EXPECT_TRUE(DateInWindow(PackedDate(c.last.year, c.last.month, c.last.day), c.today));
     EXPECT_FALSE(DateInWindow(PackedDate(c.today.year, c.today.month, c.today.day), c.today));
     // Exactly 13 of the 40 days around today count.
-    CalendarDate start{c.first.year, c.first.month, 1};
+    SystemDate start{c.first.year, c.first.month, 1};
     EXPECT_EQ(CountedDays(c.today, start, 80), 13);
   }
 }
 
 TEST(DateInWindow, ImpossibleDatesNeverCount) {
-  const CalendarDate today{2027, 3, 5};
+  const SystemDate today{2027, 3, 5};
   EXPECT_FALSE(DateInWindow(PackedDate(2027, 2, 29), today));
   EXPECT_FALSE(DateInWindow(PackedDate(2027, 2, 30), {2027, 3, 1}));
   EXPECT_FALSE(DateInWindow(PackedDate(2027, 3, 0), today));
@@ -63,7 +63,7 @@ TEST(DateInWindow, ImpossibleDatesNeverCount) {
 }
 
 TEST(TodayDosDate, PacksTheSystemDate) {
-  const std::pair<CalendarDate, std::uint16_t> cases[] = {
+  const std::pair<SystemDate, std::uint16_t> cases[] = {
       {{1980, 1, 1}, 0x0021}, {{1990, 3, 15}, 0x146F}, {{2043, 12, 31}, 0x7F9F}, {{2044, 1, 1}, 0x8021}};
   for (const auto& [date, packed] : cases) {
     FixSystemDate(date);
@@ -88,7 +88,7 @@ class AggregateUsageTest : public testing::Test {
     LookupBasePath();
   }
   Board board;
-  const CalendarDate today{2027, 1, 1};
+  const SystemDate today{2027, 1, 1};
 };
 
 TEST_F(AggregateUsageTest, EveryCountedSlotAtItsMost) {
@@ -111,7 +111,7 @@ TEST_F(AggregateUsageTest, SlotsGoToTheirBinsAndOtherDaysAreSkipped) {
   slots[719] = 8;
   slots[720] = 16;
   std::string log = LogRecordBytes(PackedDate(2026, 12, 25), slots);
-  for (CalendarDate skipped : {CalendarDate{2027, 1, 1}, {2027, 1, 2}, {2026, 12, 18}, {2026, 12, 32}})
+  for (SystemDate skipped : {SystemDate{2027, 1, 1}, {2027, 1, 2}, {2026, 12, 18}, {2026, 12, 32}})
     log += LogRecordBytes(PackedDate(skipped.year, skipped.month, skipped.day), 99);
   for (int i = 0; i < 8; ++i) log += LogRecordBytes(0, 99);
   log += LogRecordBytes(PackedDate(2026, 12, 31), slots);

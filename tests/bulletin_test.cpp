@@ -5,7 +5,7 @@
 #include "chart/bulletin_file.h"
 #include "chart/color_bulletin.h"
 #include "chart/plain_bulletin.h"
-#include "dos/environment.h"
+#include "tests/seams.h"
 #include "dos/text_file.h"
 #include "tests/board.h"
 #include "usage/aggregate.h"

@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "dos/dos_error.h"
-#include "dos/dos_name.h"
-#include "dos/environment.h"
+#include <cerrno>
+
+#include "dos/posix/errors.h"
+#include "dos/posix/names.h"
+#include "tests/seams.h"
 #include "tests/board.h"
 
 namespace {
+
+DosError ResolveDosName(const std::string& text, std::string& hostPath) {
+  DosName name;
+  if (DosError error = MakeDosName(text, name); error.Failed()) return error;
+  HostPath host;
+  DosError error = ResolveDosName(name, host);
+  if (!error.Failed()) hostPath.assign(host.View());
+  return error;
+}
 
 TEST(ResolveDosName, MapsDrivesSeparatorsAndCase) {
   Board board;
@@ -20,16 +31,16 @@ TEST(ResolveDosName, MapsDrivesSeparatorsAndCase) {
   SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + root, "HOURPLOT_DRIVE_D=", "hourplot_drive_e=/"}));
   struct Case {
     std::string dosName;
-    int error;
+    DosError error;
     std::string hostPath;
   };
   const Case cases[] = {
-      {"C:\\BBS\\QX.CNF", 0, root + "/BBS/QX.CNF"},
-      {"c:\\bbs\\qx.cnf", 0, root + "/bbs/qx.cnf"},
-      {"C:\\bBs", 0, root + "/BBS"},
-      {"C:files\\BULL", 0, root + "/Files/Bull"},
-      {"C:/FILES//bull", 0, root + "/Files/bull"},
-      {"C:\\FILES\\NEW", 0, root + "/Files/NEW"},
+      {"C:\\BBS\\QX.CNF", NoError, root + "/BBS/QX.CNF"},
+      {"c:\\bbs\\qx.cnf", NoError, root + "/bbs/qx.cnf"},
+      {"C:\\bBs", NoError, root + "/BBS"},
+      {"C:files\\BULL", NoError, root + "/Files/Bull"},
+      {"C:/FILES//bull", NoError, root + "/Files/bull"},
+      {"C:\\FILES\\NEW", NoError, root + "/Files/NEW"},
       {"C:\\NOWHERE\\NEW", PathNotFound, ""},
       {"C:\\PLAIN\\NEW", PathNotFound, ""},
       {"D:\\X", PathNotFound, ""},
@@ -38,12 +49,12 @@ TEST(ResolveDosName, MapsDrivesSeparatorsAndCase) {
       {"C:/FILES/", PathNotFound, ""},
       {"C:\\" + std::string(77, 'a'), PathNotFound, ""},
       {"", PathNotFound, ""},
-      {root + "/PLAIN", 0, root + "/plain"},
+      {root + "/PLAIN", NoError, root + "/plain"},
   };
   for (const auto& c : cases) {
     std::string hostPath;
     EXPECT_EQ(ResolveDosName(c.dosName, hostPath), c.error) << c.dosName;
-    if (c.error == 0) {
+    if (!c.error.Failed()) {
       EXPECT_EQ(hostPath, c.hostPath) << c.dosName;
     }
   }
@@ -57,8 +68,8 @@ TEST(ResolveDosName, MapsDrivesSeparatorsAndCase) {
 
 TEST(DosErrorFor, TellsAMissingFileFromAMissingPath) {
   Board board;
-  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, board.Path("missing")), FileNotFound);
-  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, board.Path("nodir/missing")), PathNotFound);
+  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, board.Path("missing").c_str()), FileNotFound);
+  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, board.Path("nodir/missing").c_str()), PathNotFound);
   EXPECT_EQ(DosErrorFor(EACCES, IoStep::Open), AccessDenied);
   EXPECT_EQ(DosErrorFor(EISDIR, IoStep::Open), AccessDenied);
   EXPECT_EQ(DosErrorFor(ENOSPC, IoStep::Write), DiskWriteError);

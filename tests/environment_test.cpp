@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dos/environment.h"
+#include "tests/seams.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"
 #include "tests/board.h"
@@ -61,12 +61,15 @@ TEST(NextEnvironmentEntry, WalksTheBlockInOrderAndStopsAtTheEmptyEntry) {
   EXPECT_EQ(name.View(), "");
 }
 
-TEST(LoadEnvironmentBlock, KeepsTheProcessOrder) {
+TEST(StartHost, KeepsTheProcessOrderOfTheEnvironment) {
   char first[] = "QXPATH=C:\\ONE";
   char empty[] = "";
   char second[] = "qxpath=c:\\two";
   char* environment[] = {first, empty, second, nullptr};
-  LoadEnvironmentBlock(environment);
+  char** saved = environ;
+  environ = environment;
+  StartHost(0, nullptr);
+  environ = saved;
   LookupBasePath();
   EXPECT_EQ(BasePath.View(), "C:\\TWO\\");
 }

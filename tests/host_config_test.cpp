@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dos/environment.h"
+#include "tests/seams.h"
 #include "host/host_config.h"
 #include "tests/board.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/dos_error.h"
-#include "dos/environment.h"
+#include "tests/seams.h"
 #include "dos/text_file.h"
 #include "tests/board.h"
 
@@ -31,7 +31,7 @@ TEST_F(TextOutputTest, DiscardLeavesTheOldFileAndNoCopy) {
   TextOutput file;
   ASSERT_EQ(CreateTextOutput(file, "C:\\bull"), 0);
   ASSERT_EQ(WriteTextOutput(file, "new"), 0);
-  DiscardPendingOutput();
+  DiscardReplacement();
   EXPECT_EQ(board.List(""), std::vector<std::string>{"bull"});
   EXPECT_EQ(board.Read("bull"), "old");
 }

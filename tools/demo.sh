@@ -6,14 +6,14 @@ build=${1:-build/release}
 board=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-demo-XXXXXX")
 "$build/make_demo_board" "$board"
 echo "sample board in $board; qx.cnf reads:"
-tr -d '\r\032' < "$board/bbs/qx.cnf" | sed 's/^/    /'
+tr -d '\r\032' < "$board/BBS/QX.CNF" | sed 's/^/    /'
 echo
 echo "\$ HOURPLOT_DRIVE_C=$board QXPATH=C:\\BBS hourplot BULL7"
 env -i HOURPLOT_DRIVE_C="$board" QXPATH='C:\BBS' "$build/hourplot" BULL7 | tr -d '\r'
-echo "--- $board/files/BULL7 (plain bulletin) ---"
-tr -d '\r\022\005' < "$board/files/BULL7"
-echo "--- $board/files/BULL7.cbs (colour bulletin, from code page 437) ---"
+echo "--- $board/FILES/BULL7 (plain bulletin) ---"
+tr -d '\r\022\005' < "$board/FILES/BULL7"
+echo "--- $board/FILES/BULL7.cbs (colour bulletin, from code page 437) ---"
 # Callers see the colour bulletin on an ANSI terminal; the board's own
 # control bytes (0x12, 0x05) and the cursor moves are left to the board.
-tr -d '\r\022\005' < "$board/files/BULL7.cbs" | sed 's/\x1b\[2J//; s/\x1b\[2A//' | iconv -f CP437 -t UTF-8
+tr -d '\r\022\005' < "$board/FILES/BULL7.cbs" | sed 's/\x1b\[2J//; s/\x1b\[2A//' | iconv -f CP437 -t UTF-8
 printf '\033[0m\n'

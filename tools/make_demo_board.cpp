@@ -1,5 +1,5 @@
-// Makes a sample board for the demo: DIR/bbs/qx.cnf, DIR/bbs/tmlogger.xbs
-// with two weeks of usage ending yesterday, and an empty DIR/files.
+// Makes a sample board for the demo: DIR/BBS/QX.CNF, DIR/BBS/TMLOGGER.XBS
+// with two weeks of usage ending yesterday, and an empty DIR/FILES, upper-case as a DOS board leaves them.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  for (const char* sub : {"", "/bbs", "/files"}) mkdir((dir + sub).c_str(), 0755);
+  for (const char* sub : {"", "/BBS", "/FILES"}) mkdir((dir + sub).c_str(), 0755);
 
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     log += record;
   }
   bool ok =
-      WriteFile(dir + "/bbs/tmlogger.xbs", log) &&
-      WriteFile(dir + "/bbs/qx.cnf", "BN=The Demo Board\r\nSM=C:\\BBS\\MSG\r\nDD=C:\\FILES\r\nLN=\r\nLR=\r\n\x1a");
+      WriteFile(dir + "/BBS/TMLOGGER.XBS", log) &&
+      WriteFile(dir + "/BBS/QX.CNF", "BN=The Demo Board\r\nSM=C:\\BBS\\MSG\r\nDD=C:\\FILES\r\nLN=\r\nLR=\r\n\x1a");
   if (!ok) std::perror(dir.c_str());
   return ok ? 0 : 1;
 }

@@ -9,6 +9,6 @@ board=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-shot-XXXXXX")
 trap 'rm -rf "$board"' EXIT
 "$build/make_demo_board" "$board"
 env -i HOURPLOT_DRIVE_C="$board" QXPATH='C:\BBS' "$build/hourplot" BULL7 >/dev/null
-grep -av -e "$(printf '^\022\r$')" -e "$(printf '^\005\r$')" "$board/files/BULL7.cbs" >"$board/view.ans"
+grep -av -e "$(printf '^\022\r$')" -e "$(printf '^\005\r$')" "$board/FILES/BULL7.cbs" >"$board/view.ans"
 ansilove -q -o "$out" "$board/view.ans" >/dev/null
 echo "wrote $out"

@@ -7,46 +7,49 @@ std::int16_t DaysFound = 0;
 
 namespace {
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(std::int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int DaysInMonth(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+std::int32_t DaysInMonth(std::int32_t year, std::int32_t month) {
+  static constexpr std::array<std::int8_t, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
 }
 
-// Days since 1 January 1970 of a proleptic Gregorian date.
-long DayNumber(int year, int month, int day) {
-  year -= month <= 2;
-  long era = (year >= 0 ? year : year - 399) / 400;
-  long yearOfEra = year - era * 400;
-  long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
+// Days since 1 March 1600 of a Gregorian date from 1980 on; 32 bits wide
+// whatever the width of int.
+std::int32_t DayNumber(std::int32_t year, std::int32_t month, std::int32_t day) {
+  if (month <= 2) {
+    year -= 1;
+    month += 12;
+  }
+  const std::int32_t years = year - 1600;
+  return years * 365 + years / 4 - years / 100 + years / 400 + (153 * (month - 3) + 2) / 5 + day - 1;
 }
 
 }  // namespace
 
 // The window is counted in calendar days: on the packed value, which runs
 // through day 31 of every month, it would lose days before the 14th.
-bool DateInWindow(DosDate date, const CalendarDate& today) {
-  auto bits = static_cast<std::uint16_t>(date);
-  int year = 1980 + (bits >> 9);
-  int month = (bits >> 5) & 0x0F;
-  int day = bits & 0x1F;
+bool DateInWindow(DosDate date, const SystemDate& today) {
+  const auto bits = static_cast<std::uint16_t>(date);
+  const std::int32_t year = 1980 + (bits >> 9U);
+  const std::int32_t month = (bits >> 5U) & 0x0FU;
+  const std::int32_t day = bits & 0x1FU;
   if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-  long back = DayNumber(today.year, today.month, today.day) - DayNumber(year, month, day);
+  const std::int32_t back = DayNumber(today.year, today.month, today.day) - DayNumber(year, month, day);
   return back >= 1 && back <= WindowDays;
 }
 
-void AggregateUsage(const CalendarDate& today) {
+void AggregateUsage(const SystemDate& today) {
   UsageBins.fill(0);
   DaysFound = 0;
   for (std::int16_t index = 0; index < RecordsRead; ++index) {
     ReadLogRecord(BasePath.View(), index);
     if (!DateInWindow(CurrentLogRecord.date, today)) continue;
     ++DaysFound;
-    for (std::size_t slot = 0; slot < SlotCount; ++slot)
-      UsageBins[slot / 3] = static_cast<std::int16_t>(UsageBins[slot / 3] + CurrentLogRecord.SlotBytes[slot]);
+    for (std::uint16_t slot = 0; slot < SlotCount; ++slot) {
+      std::int16_t& bin = UsageBins[slot / 3U];
+      bin = static_cast<std::int16_t>(bin + CurrentLogRecord.SlotBytes[slot]);
+    }
   }
 }
 

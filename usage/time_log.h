@@ -2,16 +2,15 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "dos/clock.h"
+#include "dos/host.h"
 
 using DosDate = std::int16_t;
 
-constexpr std::size_t LogRecordSize = 725;
-constexpr std::size_t SlotCount = 721;
+constexpr std::uint16_t LogRecordSize = 725;
+constexpr std::uint16_t SlotCount = 721;
 
 struct LogRecord {
   DosDate date = 0;
@@ -26,9 +25,9 @@ extern LogRecord CurrentLogRecord;
 void ReadLogRecord(std::string_view baseDirectory, std::int16_t index);
 
 // The packed form of a calendar date; false outside 1980 to 2107.
-bool PackDosDate(const CalendarDate& date, DosDate& packed);
+bool PackDosDate(const SystemDate& date, DosDate& packed);
 // Today's date, checked to fit the packed form (error 201 when not).
-CalendarDate TodayDate();
+SystemDate TodayDate();
 // Today's packed date; a system date the packed form cannot hold stops the
 // run with error 201.
 DosDate TodayDosDate();

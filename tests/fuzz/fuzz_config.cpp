@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "dos/environment.h"
+#include "tests/seams.h"
 #include "host/host_config.h"
 #include "tests/fuzz/fuzz_support.h"
 

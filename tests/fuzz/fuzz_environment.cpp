@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dos/environment.h"
+#include "tests/seams.h"
 #include "host/environment_lookup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dos/command_tail.h"
-#include "dos/environment.h"
+#include "tests/seams.h"
 #include "host/host_config.h"
 #include "run/run_chart.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (log.size() < 14 * 725) log.resize(14 * 725, '\0');
   WriteFuzzFile("bbs/tmlogger.xbs", reinterpret_cast<const std::uint8_t*>(log.data()), log.size());
   SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + FuzzBoard(), "qxpath=c:\\bbs"}));
-  SetCommandTail("BULL");
+  SplitCommandTail("BULL");
   HostConfig = HostSettings{};
   RunOk = false;
   RunChart();

@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "dos/clock.h"
-#include "dos/environment.h"
+#include "tests/seams.h"
 
 const std::string& FuzzBoard() {
   static const std::string root = [] {

@@ -1,8 +1,11 @@
-#include "dos/fault.h"
+#include "dos/posix/fault.h"
 
-#ifdef HOURPLOT_FAULT_INJECTION
+#ifdef HOURPLOT_TESTING
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 long OperationCount = 0;
@@ -18,8 +21,11 @@ long NumberFromEnvironment(const char* name) {
 // standard error, so a test can count them.
 int InjectedFault(const char* operation) {
   ++OperationCount;
-  if (NumberFromEnvironment("HOURPLOT_FAULT_TRACE") != 0)
-    std::fprintf(stderr, "io %ld %s\n", OperationCount, operation);
+  if (NumberFromEnvironment("HOURPLOT_FAULT_TRACE") != 0) {
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "io %ld %s\n", OperationCount, operation);
+    if (n > 0 && write(STDERR_FILENO, line, static_cast<std::size_t>(n)) < 0) return 0;
+  }
   if (OperationCount == NumberFromEnvironment("HOURPLOT_FAULT_AT"))
     return static_cast<int>(NumberFromEnvironment("HOURPLOT_FAULT_ERRNO"));
   return 0;

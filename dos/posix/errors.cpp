@@ -1,23 +1,27 @@
-#include "dos/dos_error.h"
-
-#include "dos/dos_name.h"
+#include "dos/posix/errors.h"
 
 #include <sys/stat.h>
+
 #include <cerrno>
+
+#include "dos/posix/names.h"
 
 namespace {
 
-bool ParentIsDirectory(const std::string& hostPath) {
+bool ParentIsDirectory(const char* hostPath) {
+  HostPath parent;
+  if (!HostDirectoryOf(hostPath, parent)) return false;
   struct stat info {};
-  return stat(HostDirectoryOf(hostPath).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(parent.text.data(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
 
-int DosErrorFor(int hostError, IoStep step, const std::string& hostPath) {
+DosError DosErrorFor(int hostError, IoStep step, const char* hostPath) {
   switch (hostError) {
     case ENOENT:
-      return step == IoStep::Open && ParentIsDirectory(hostPath) ? FileNotFound : PathNotFound;
+      return step == IoStep::Open && hostPath != nullptr && ParentIsDirectory(hostPath) ? FileNotFound
+                                                                                          : PathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:

@@ -1,0 +1,74 @@
+// The seam between the program and the system it runs on. Every host
+// (dos/posix, dos/win32, dos/dos16) implements exactly these functions, in
+// DOS's terms: DOS error numbers, opaque handles, checked DOS names. The
+// shared layer in dos/ builds the program's services on them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dos/dos_error.h"
+#include "dos/dos_name.h"
+#include "dos/short_string.h"
+
+// An open file, whatever the host calls it.
+struct DosHandle {
+  std::uintptr_t value = 0;
+  bool open = false;
+};
+
+struct SystemDate {
+  std::uint16_t year = 1980;
+  std::uint8_t month = 1;
+  std::uint8_t day = 1;
+};
+
+// Start-up, before anything else: takes the environment block and the
+// command tail as the process received them, and sets up whatever the host
+// needs so that a failure is reported rather than fatal.
+void StartHost(int argumentCount, char** arguments);
+// Ends the process; nothing is flushed, since nothing is buffered.
+[[noreturn]] void ExitHost(std::uint8_t code);
+
+// Byte offset of the environment block (NAME=value entries, each ended by a
+// zero byte, the block by an empty entry); 0 past its end.
+unsigned char ReadEnvironmentByte(std::uint16_t offset);
+// The command tail: what followed the program's name, at most 255 bytes.
+void ReadCommandTail(ShortString<255>& tail);
+
+// The whole of bytes to standard output, or the error. The second is the
+// report's way out when standard output itself has failed; best effort.
+DosError WriteStandardOutput(std::string_view bytes);
+void WriteStandardError(std::string_view bytes);
+
+// The local date of the system.
+SystemDate ReadSystemDate();
+
+// Find first matching file with attribute mask 0: true only for an
+// ordinary file (read-only and archive included; hidden, system,
+// directories and volume labels not).
+bool FindOrdinaryFile(const DosName& name);
+
+// Open an existing file (DOS 3Dh) in openMode: access in bits 0-2
+// (0 read, 1 write, 2 both), sharing in bits 4-6.
+DosError OpenHostFile(const DosName& name, std::uint8_t openMode, DosHandle& file);
+// Position at a byte offset from the start; past the end is no failure.
+DosError SeekHostFile(DosHandle& file, std::uint32_t offset);
+// Reads up to size bytes; got is 0 only at the end of the file.
+DosError ReadHostFile(DosHandle& file, void* bytes, std::uint16_t size, std::uint16_t& got);
+DosError CloseHostFile(DosHandle& file);
+
+// An output that replaces name only once it is whole: created under a
+// temporary name beside it, written, committed, then put in place. At most
+// one is pending at a time.
+DosError CreateReplacement(const DosName& name, DosHandle& file);
+// All of size bytes or an error: a short write is 101 (the disk is full).
+DosError WriteHostFile(DosHandle& file, const void* bytes, std::uint16_t size);
+// Whatever the host holds goes to the disk.
+DosError CommitHostFile(DosHandle& file);
+// Closes the file and puts it in place of the old one, which stays
+// whole until then.
+DosError InstallReplacement(DosHandle& file);
+// For the stop on an error: closes and removes a replacement not yet
+// installed, so last night's file stays and nothing is left beside it.
+void DiscardReplacement();

@@ -1,0 +1,132 @@
+// Start-up, environment block, command tail, console, date and exit on
+// Linux.
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "dos/host.h"
+#include "dos/posix/errors.h"
+#include "dos/posix/fault.h"
+#include "dos/posix/process.h"
+#include "dos/posix/testing.h"
+
+extern char** environ;
+
+namespace {
+
+// DOS's limit for an environment block; entries past it are left out
+// whole, and the block always ends in an empty entry.
+std::array<char, 32768> EnvironmentBlock{};
+std::size_t EnvironmentLength = 0;  // the bytes before the final zero
+
+ShortString<255> CommandTail;
+
+bool DateFixed = false;
+SystemDate FixedDate;
+
+void AddEnvironmentEntry(std::string_view entry) {
+  // An empty entry would end the block early; DOS cannot hold one.
+  if (entry.empty() || EnvironmentLength + entry.size() + 2 > EnvironmentBlock.size()) return;
+  std::memcpy(EnvironmentBlock.data() + EnvironmentLength, entry.data(), entry.size());
+  EnvironmentLength += entry.size();
+  EnvironmentBlock[EnvironmentLength++] = '\0';
+  EnvironmentBlock[EnvironmentLength] = '\0';
+}
+
+void ClearEnvironmentBlock() {
+  EnvironmentLength = 0;
+  EnvironmentBlock[0] = '\0';
+}
+
+}  // namespace
+
+void StartHost(int argumentCount, char** arguments) {
+  // A closed pipe must be a failed write with its report, not a silent
+  // death; so must a file-size limit.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  ClearEnvironmentBlock();
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) AddEnvironmentEntry(*entry);
+  // The shell split the command line; DOS would have handed over the line.
+  // Arguments are joined by one blank, up to the tail's 255 bytes.
+  CommandTail.Clear();
+  for (int i = 1; i < argumentCount && CommandTail.Length() < 255; ++i) {
+    if (i > 1) CommandTail.Append(' ');
+    CommandTail.Append(arguments[i]);
+  }
+}
+
+void ExitHost(std::uint8_t code) { _exit(code); }
+
+unsigned char ReadEnvironmentByte(std::uint16_t offset) {
+  return offset < EnvironmentLength ? static_cast<unsigned char>(EnvironmentBlock[offset]) : 0;
+}
+
+bool FindEnvironmentValue(std::string_view name, std::string_view& value) {
+  std::size_t start = 0;
+  while (start < EnvironmentLength) {
+    std::string_view entry(EnvironmentBlock.data() + start);
+    if (entry.size() > name.size() && std::string_view(entry.data(), name.size()) == name && entry[name.size()] == '=') {
+      value = std::string_view(entry.data() + name.size() + 1, entry.size() - name.size() - 1);
+      return true;
+    }
+    start += entry.size() + 1;
+  }
+  return false;
+}
+
+void ReadCommandTail(ShortString<255>& tail) { tail = CommandTail; }
+
+DosError WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    int fault = InjectedFault("console line");
+    ssize_t n = fault != 0 ? -1 : write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && fault == 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? DiskWriteError : DosErrorFor(fault != 0 ? fault : errno, IoStep::Write);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return NoError;
+}
+
+void WriteStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+SystemDate ReadSystemDate() {
+  if (DateFixed) return FixedDate;
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return {};
+  return {static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint8_t>(local.tm_mon + 1),
+          static_cast<std::uint8_t>(local.tm_mday)};
+}
+
+#ifdef HOURPLOT_TESTING
+void SetEnvironmentBlock(std::string_view block) {
+  ClearEnvironmentBlock();
+  std::size_t start = 0;
+  while (start < block.size() && block[start] != '\0') {
+    std::size_t end = block.find('\0', start);
+    if (end == std::string_view::npos) end = block.size();
+    AddEnvironmentEntry(block.substr(start, end - start));
+    start = end + 1;
+  }
+  ForgetResolvedNames();
+}
+
+void FixSystemDate(SystemDate date) {
+  FixedDate = date;
+  DateFixed = true;
+}
+
+void UnfixSystemDate() { DateFixed = false; }
+#endif
