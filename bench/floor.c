@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static void say(const char* line) {
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
   char log[512], config[512], record[725], line[256];
   snprintf(log, sizeof log, "%s/TMLOGGER.XBS", argv[1]);
   snprintf(config, sizeof config, "%s/QX.CNF", argv[1]);
+  /* The chart is of the days before today: the local date is read. */
+  time_t now = time(NULL);
+  struct tm local;
+  if (localtime_r(&now, &local) == NULL) return 201;
   say("");
   say(" hourplot version 2.2 by Vandrel  7/2/89 ");
   say("     note: this is the \"pure ascii\" version ");

@@ -1,28 +1,43 @@
 #!/bin/sh
-# A whole run against the floor of its file operations, its memory against
-# the smallest C++ program, and a 100,000-record log against a 14-record one.
+# A whole run against the floor of its file operations (wall time and
+# system calls), a home directory crowded with files against the same board
+# alone, its memory against the smallest C++ program, and a 100,000-record
+# log against a 14-record one.
 set -eu
 build=${1:-build/release}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-for board in small large; do "$build/make_demo_board" "$scratch/$board" >/dev/null; done
+for board in small large crowded; do "$build/make_demo_board" "$scratch/$board" >/dev/null; done
 # The large log: the same 14 days, then 99,986 more records.
 head -c $((99986 * 725)) /dev/zero >>"$scratch/large/BBS/TMLOGGER.XBS"
+# The crowded home: 20,000 other files beside the board's own.
+(cd "$scratch/crowded/BBS" && seq -f 'MSG%05g.TXT' 1 20000 | xargs touch)
 run() { echo "env -i HOURPLOT_DRIVE_C=$scratch/$1 QXPATH=C:\\BBS $build/hourplot BULL7"; }
 floor="env -i $build/bench/bench_floor $scratch/small/BBS $scratch/small/FILES"
-hyperfine -N --warmup 5 --runs 60 --export-json "$scratch/times.json" \
-  -n run "$(run small)" -n floor "$floor" -n large "$(run large)" >"$scratch/hyperfine.txt"
+hyperfine -N --warmup 5 --runs 100 --export-json "$scratch/times.json" \
+  -n run "$(run small)" -n floor "$floor" -n large "$(run large)" -n crowded "$(run crowded)" >"$scratch/hyperfine.txt"
 cat "$scratch/hyperfine.txt"
+calls() { # system calls of one run, dynamic loading included
+  strace -f -c -o "$scratch/calls.txt" "$@" >/dev/null 2>&1
+  awk '$NF == "total" { print $(NF-2) }' "$scratch/calls.txt"
+}
+run_calls=$(calls env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
+floor_calls=$(calls "$build/bench/bench_floor" "$scratch/small/BBS" "$scratch/small/FILES")
+env_calls=$(calls env -i true)  # what env itself costs, taken off both
 peak() { # peak resident KiB, the lowest of five runs
   for i in 1 2 3 4 5; do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; done | sort -n | head -1
 }
 run_kib=$(peak env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
 hello_kib=$(peak env -i "$build/bench/bench_hello")
-python3 - "$scratch/times.json" "$run_kib" "$hello_kib" <<'PY'
+python3 - "$scratch/times.json" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "$env_calls" <<'PY'
 import json, sys
-times = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+times = {r["command"]: r["min"] for r in json.load(open(sys.argv[1]))["results"]}
 run_kib, hello_kib = int(sys.argv[2]), int(sys.argv[3])
-print(f"whole run / floor, median wall time:       {times['run'] / times['floor']:.2f}  (target <= 1.2)")
+run_calls, floor_calls, env_calls = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+print(f"whole run / floor, fastest wall time:      {times['run'] / times['floor']:.2f}  (target <= 1.1)")
+print(f"system calls, whole run / floor:           {(run_calls - env_calls) / floor_calls:.2f}  "
+      f"({run_calls - env_calls} / {floor_calls}; target <= 1.5)")
+print(f"home of 20,000 more files / board alone:   {times['crowded'] / times['run']:.2f}  (target <= 1.1)")
 print(f"peak RSS, whole run - minimal C++ program: {run_kib - hello_kib} KiB  ({run_kib} - {hello_kib}; target <= 512)")
 print(f"100,000-record log / 14-record log:        {times['large'] / times['run']:.2f}  (target <= 1.1)")
 PY
