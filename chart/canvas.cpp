@@ -81,7 +81,8 @@ void BuildAxisLine(std::int16_t PanelStart) {
 
 void PlotPanel(std::int16_t PanelStart, const GlyphSet& glyphs, std::int16_t FirstColumn) {
   const std::int32_t D = 3 * static_cast<std::int32_t>(DaysFound);
-  for (std::int16_t i = static_cast<std::int16_t>(PanelStart * 10 + FirstColumn - 1); i <= PanelStart * 10 + 59; ++i) {
+  const auto last = static_cast<std::int16_t>(PanelStart * 10 + 59);
+  for (auto i = static_cast<std::int16_t>(PanelStart * 10 + FirstColumn - 1); i <= last; ++i) {
     const auto col = static_cast<std::size_t>(i % 60 + 1);
     // 16 times a bin passes 16 bits.
     const std::int32_t N = 16 * static_cast<std::int32_t>(UsageBins[static_cast<std::size_t>(i)]);
@@ -100,7 +101,8 @@ void PlotPanel(std::int16_t PanelStart, const GlyphSet& glyphs, std::int16_t Fir
     // A bar above 100 % is drawn full to row 1: row 0 is the blank line
     // over the plain chart and the top frame of the colour chart.
     if (rows >= 1)
-      for (std::int32_t row = top < 1 ? 1 : top; row <= 16; ++row) ChartCanvas[static_cast<std::size_t>(row)].Put(col, full);
+      for (std::int32_t row = top < 1 ? 1 : top; row <= 16; ++row)
+        ChartCanvas[static_cast<std::size_t>(row)].Put(col, full);
     if (2 * part < D && top >= 1) ChartCanvas[static_cast<std::size_t>(top)].Put(col, half);
     if (20 * part < D && top == 16) ChartCanvas[16].Put(col, base);
   }

@@ -4,7 +4,9 @@ namespace {
 
 DosError FillInput(TextInput& file) {
   std::uint16_t got = 0;
-  if (DosError error = ReadHostFile(file.handle, file.buffer.data(), static_cast<std::uint16_t>(file.buffer.size()), got); error.Failed())
+  if (DosError error =
+          ReadHostFile(file.handle, file.buffer.data(), static_cast<std::uint16_t>(file.buffer.size()), got);
+      error.Failed())
     return error;
   file.position = 0;
   file.filled = got;

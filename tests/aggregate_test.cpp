@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/seams.h"
-#include "tests/seams.h"
 #include "host/environment_lookup.h"
 #include "tests/board.h"
+#include "tests/seams.h"
 #include "usage/aggregate.h"
 #include "usage/time_log.h"
 

@@ -5,9 +5,9 @@
 #include "chart/bulletin_file.h"
 #include "chart/color_bulletin.h"
 #include "chart/plain_bulletin.h"
-#include "tests/seams.h"
 #include "dos/text_file.h"
 #include "tests/board.h"
+#include "tests/seams.h"
 #include "usage/aggregate.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "dos/posix/errors.h"
 #include "dos/posix/names.h"
-#include "tests/seams.h"
 #include "tests/board.h"
+#include "tests/seams.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "tests/seams.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"
 #include "tests/board.h"
+#include "tests/seams.h"
 
 namespace {
 

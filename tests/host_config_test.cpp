@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/seams.h"
 #include "host/host_config.h"
 #include "tests/board.h"
+#include "tests/seams.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "dos/dos_error.h"
-#include "tests/seams.h"
 #include "dos/text_file.h"
 #include "tests/board.h"
+#include "tests/seams.h"
 
 namespace {
 

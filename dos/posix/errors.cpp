@@ -20,8 +20,7 @@ bool ParentIsDirectory(const char* hostPath) {
 DosError DosErrorFor(int hostError, IoStep step, const char* hostPath) {
   switch (hostError) {
     case ENOENT:
-      return step == IoStep::Open && hostPath != nullptr && ParentIsDirectory(hostPath) ? FileNotFound
-                                                                                          : PathNotFound;
+      return step == IoStep::Open && hostPath != nullptr && ParentIsDirectory(hostPath) ? FileNotFound : PathNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:

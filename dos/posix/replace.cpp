@@ -50,15 +50,14 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   if (DosError error = ResolveDosName(name, Pending.target); error.Failed()) return error;
   // Keep the bits of the bulletin being replaced; a new one gets the usual
   // ones for a created file.
-  mode_t mode = DefaultCreateMode();
   struct stat existing {};
-  if (lstat(Pending.target.text.data(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) return AccessDenied;
-    if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
-  }
+  const bool replacing = lstat(Pending.target.text.data(), &existing) == 0;
+  if (replacing && S_ISDIR(existing.st_mode)) return AccessDenied;
+  const mode_t mode = replacing && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : DefaultCreateMode();
   if (!HostDirectoryOf(Pending.target.View(), Pending.temporary) || !Pending.temporary.Append("/.hourplot-XXXXXX"))
     return PathNotFound;
-  if (int fault = InjectedFault("create text file")) return DosErrorFor(fault, IoStep::Open, Pending.temporary.text.data());
+  if (int fault = InjectedFault("create text file"))
+    return DosErrorFor(fault, IoStep::Open, Pending.temporary.text.data());
   int handle = mkostemp(Pending.temporary.text.data(), O_CLOEXEC);  // O_EXCL: follows no link
   if (handle < 0) return DosErrorFor(errno, IoStep::Open, Pending.temporary.text.data());
   Pending.handle = handle;

@@ -70,7 +70,8 @@ bool FindEnvironmentValue(std::string_view name, std::string_view& value) {
   std::size_t start = 0;
   while (start < EnvironmentLength) {
     std::string_view entry(EnvironmentBlock.data() + start);
-    if (entry.size() > name.size() && std::string_view(entry.data(), name.size()) == name && entry[name.size()] == '=') {
+    if (entry.size() > name.size() && std::string_view(entry.data(), name.size()) == name &&
+        entry[name.size()] == '=') {
       value = std::string_view(entry.data() + name.size() + 1, entry.size() - name.size() - 1);
       return true;
     }

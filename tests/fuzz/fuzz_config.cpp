@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tests/seams.h"
 #include "host/host_config.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/seams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + FuzzBoard(), "QXPATH=C:\\BBS"}));

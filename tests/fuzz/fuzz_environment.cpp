@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "tests/seams.h"
 #include "host/environment_lookup.h"
+#include "tests/seams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SetEnvironmentBlock(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "dos/command_tail.h"
-#include "tests/seams.h"
 #include "host/host_config.h"
 #include "run/run_chart.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/seams.h"
 
 namespace {
 
