@@ -62,8 +62,11 @@ TEST(DateInWindow, ImpossibleDatesNeverCount) {
 }
 
 TEST(TodayDosDate, PacksTheSystemDate) {
-  const std::pair<SystemDate, std::uint16_t> cases[] = {
-      {{1980, 1, 1}, 0x0021}, {{1990, 3, 15}, 0x146F}, {{2043, 12, 31}, 0x7F9F}, {{2044, 1, 1}, 0x8021}};
+  const std::pair<SystemDate, std::uint16_t> cases[] = {{{1980, 1, 1}, 0x0021},
+                                                        {{1990, 3, 15}, 0x146F},
+                                                        {{2043, 12, 31}, 0x7F9F},
+                                                        {{2044, 1, 1}, 0x8021},
+                                                        {{2107, 12, 31}, 0xFF9F}};
   for (const auto& [date, packed] : cases) {
     FixSystemDate(date);
     EXPECT_EQ(static_cast<std::uint16_t>(TodayDosDate()), packed);

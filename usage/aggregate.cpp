@@ -53,4 +53,8 @@ void AggregateUsage(const SystemDate& today) {
   }
 }
 
-void AggregateUsage() { AggregateUsage(TodayDate()); }
+void AggregateUsage() {
+  const auto bits = static_cast<std::uint16_t>(TodayDosDate());
+  AggregateUsage({static_cast<std::uint16_t>(1980U + (bits >> 9U)), static_cast<std::uint8_t>((bits >> 5U) & 0x0FU),
+                  static_cast<std::uint8_t>(bits & 0x1FU)});
+}

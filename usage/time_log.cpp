@@ -37,15 +37,8 @@ bool PackDosDate(const SystemDate& date, DosDate& packed) {
   return true;
 }
 
-SystemDate TodayDate() {
-  SystemDate today = ReadSystemDate();
-  DosDate packed = 0;
-  if (!PackDosDate(today, packed)) StopWithRunError(RangeCheckError, "TodayDosDate");
-  return today;
-}
-
 DosDate TodayDosDate() {
   DosDate packed = 0;
-  (void)PackDosDate(TodayDate(), packed);
+  if (!PackDosDate(ReadSystemDate(), packed)) StopWithRunError(RangeCheckError, "TodayDosDate");
   return packed;
 }

@@ -26,8 +26,6 @@ void ReadLogRecord(std::string_view baseDirectory, std::int16_t index);
 
 // The packed form of a calendar date; false outside 1980 to 2107.
 bool PackDosDate(const SystemDate& date, DosDate& packed);
-// Today's date, checked to fit the packed form (error 201 when not).
-SystemDate TodayDate();
 // Today's packed date; a system date the packed form cannot hold stops the
 // run with error 201.
 DosDate TodayDosDate();
