@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint clean
+.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint configures clean
 
 all: build
 
@@ -43,6 +43,10 @@ screenshot: build
 bench: build
 	@tools/prerequisites.sh hyperfine time python3
 	bench/run.sh build/release
+
+configures:
+	@tools/prerequisites.sh clang
+	tools/configures.sh
 
 lint:
 	@tools/prerequisites.sh clang-format clang-tidy cppcheck
