@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "dos/host.h"
 #include "dos/posix/errors.h"
@@ -104,11 +103,7 @@ void WriteStandardError(std::string_view bytes) {
 
 SystemDate ReadSystemDate() {
   if (DateFixed) return FixedDate;
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return {};
-  return {static_cast<std::uint16_t>(local.tm_year + 1900), static_cast<std::uint8_t>(local.tm_mon + 1),
-          static_cast<std::uint8_t>(local.tm_mday)};
+  return ReadLocalDate();
 }
 
 #ifdef HOURPLOT_TESTING
