@@ -25,9 +25,10 @@ demo: build
 	tools/demo.sh build/release
 
 install: build
-	cmake --install build/release --prefix $(PREFIX)
+	cmake --install build/release --prefix $(PREFIX) --component programs
 
 package: build
+	@tools/prerequisites.sh dpkg-dev file
 	cd build/release && cpack
 
 fuzz:
