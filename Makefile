@@ -13,6 +13,7 @@ build:
 	cmake --build --preset release -j $(JOBS)
 
 test: build
+	@tools/prerequisites.sh lintian systemd dpkg-dev file
 	ctest --preset release -j $(JOBS)
 
 test-sanitize:
