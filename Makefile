@@ -39,7 +39,7 @@ fuzz:
 	tools/fuzz.sh $(FUZZ_SECONDS)
 
 screenshot: build
-	@tools/prerequisites.sh ansilove
+	@tools/prerequisites.sh ansilove imagemagick
 	tools/screenshot.sh build/release docs/colour-bulletin.png
 
 bench: build
