@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the Debian package, runs lintian on it, unpacks it into a scratch
+# Builds the Debian package, runs lintian on it, installs it into a scratch
 # root and checks what it installs: the file list, the conffile, the
 # programs, the manual pages, the licence, and the systemd units, which
 # systemd-analyze verifies and which then run a sample board the way the
@@ -50,8 +50,21 @@ EOF
 diff "$scratch/expected" "$scratch/files" || fail "the package's files differ (- expected, + packaged)"
 [ "$(dpkg-deb --info "$deb" conffiles)" = /etc/default/hourplot ] || fail "/etc/default/hourplot is no conffile"
 
+# Installed by dpkg into a scratch root with a database of its own (where
+# libc6 is not installed, hence --force-depends); unpacked only when not
+# root, since dpkg then cannot give the files their owner.
 root=$scratch/root
-dpkg -x "$deb" "$root"
+if [ "$(id -u)" = 0 ]; then
+  mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
+  : >"$root/var/lib/dpkg/status"
+  dpkg --root="$root" --force-depends -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
+  dpkg --root="$root" -s hourplot | grep -qx 'Status: install ok installed' || fail "dpkg did not install hourplot"
+  grep -qx /etc/default/hourplot "$root/var/lib/dpkg/info/hourplot.conffiles" ||
+    fail "dpkg did not take /etc/default/hourplot as a conffile"
+else
+  echo "NOTE: not root, so the package is unpacked (dpkg -x), not installed"
+  dpkg -x "$deb" "$root"
+fi
 changelog_version=$(zcat "$root/usr/share/doc/hourplot/changelog.Debian.gz" | sed -n '1s/^hourplot (\(.*\)) .*/\1/p')
 [ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] || fail "the changelog's version is not the package's"
 
