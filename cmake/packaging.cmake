@@ -5,7 +5,7 @@
 #             installs, and what any other package of the programs needs;
 #   debian    the files only the .deb carries: the systemd units, the
 #             conffile /etc/default/hourplot, the changelog and copyright
-#             under /usr/share/doc/hourplot.
+#             under /usr/share/doc/hourplot, the lintian overrides.
 # The .deb holds both. A package for another system picks `programs`
 # (CPACK_COMPONENTS_ALL, or `cmake --install --component programs`) and
 # adds its own generator below; nothing here is Debian-only but the
