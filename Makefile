@@ -13,6 +13,7 @@ build:
 	cmake --build --preset release -j $(JOBS)
 
 test: build
+	@tools/prerequisites.sh lintian systemd dpkg-dev file
 	ctest --preset release -j $(JOBS)
 
 test-sanitize:
@@ -25,9 +26,10 @@ demo: build
 	tools/demo.sh build/release
 
 install: build
-	cmake --install build/release --prefix $(PREFIX)
+	cmake --install build/release --prefix $(PREFIX) --component programs
 
 package: build
+	@tools/prerequisites.sh dpkg-dev file
 	cd build/release && cpack
 
 fuzz:
@@ -37,7 +39,7 @@ fuzz:
 	tools/fuzz.sh $(FUZZ_SECONDS)
 
 screenshot: build
-	@tools/prerequisites.sh ansilove
+	@tools/prerequisites.sh ansilove imagemagick
 	tools/screenshot.sh build/release docs/colour-bulletin.png
 
 bench: build

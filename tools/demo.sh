@@ -8,7 +8,8 @@ board=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-demo-XXXXXX")
 echo "sample board in $board; qx.cnf reads:"
 tr -d '\r\032' < "$board/BBS/QX.CNF" | sed 's/^/    /'
 echo
-echo "\$ HOURPLOT_DRIVE_C=$board QXPATH=C:\\BBS hourplot BULL7"
+# Quoted as a shell needs it, so the line can be pasted to run it again.
+echo "\$ HOURPLOT_DRIVE_C=$board QXPATH='C:\\BBS' $build/hourplot BULL7"
 env -i HOURPLOT_DRIVE_C="$board" QXPATH='C:\BBS' "$build/hourplot" BULL7 | tr -d '\r'
 echo "--- $board/FILES/BULL7 (plain bulletin) ---"
 tr -d '\r\022\005' < "$board/FILES/BULL7"
