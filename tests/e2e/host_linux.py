@@ -1,0 +1,82 @@
+"""Runs the end-to-end cases with the Linux build of both programs.
+
+Each run gets exactly the case's environment block (drive M: first, the
+case's entries in their order, then what libfaketime needs), the tail split
+at blanks as argument words, the scratch board as working directory, and
+the case's "today" through libfaketime preloaded into the program alone.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import glob
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import cases  # noqa: E402
+
+# The sanitizer build's runtime reads these; they change no byte the
+# program writes, so they are passed on when the runner has them.
+PASSED_ON = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+
+
+def faketime_library() -> str:
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + glob.glob("/usr/lib/faketime/libfaketime.so.1"))
+    if not found:
+        raise SystemExit("libfaketime.so.1 not found: apt-get install faketime")
+    return found[0]
+
+
+def environment_block(job: cases.Job, library: str) -> list[bytes]:
+    entries = [f"HOURPLOT_DRIVE_M={job.board}"] + job.case.env
+    entries += [f"LD_PRELOAD={library}", f"FAKETIME=@{job.case.today} 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1"]
+    for name in PASSED_ON:
+        if name in os.environ:
+            value = os.environ[name]
+            if name == "ASAN_OPTIONS":
+                # libfaketime is preloaded ahead of the sanitizer runtime.
+                value = value + ":verify_asan_link_order=0" if value else "verify_asan_link_order=0"
+            entries.append(f"{name}={value}")
+    return [e.encode("latin-1") for e in entries]
+
+
+def argument_words(tail: str) -> list[bytes]:
+    return [word for word in tail.encode("latin-1").split(b" ") if word]
+
+
+def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
+    program = str(bin_dir / job.program).encode()
+    words = [program] + argument_words(job.case.tail)
+    block = environment_block(job, library)
+    argv = (ctypes.c_char_p * (len(words) + 1))(*words, None)
+    envp = (ctypes.c_char_p * (len(block) + 1))(*block, None)
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    # A dict cannot hold an environment block exactly (order, repeated
+    # names), so the child calls execve itself once its pipes and working
+    # directory are set.
+    def exec_exactly() -> None:
+        libc.execve(program, argv, envp)
+        os._exit(127)
+
+    run = subprocess.run(
+        ["/bin/false"], cwd=job.board, preexec_fn=exec_exactly, stdin=subprocess.DEVNULL, capture_output=True,
+        timeout=60)
+    status = run.returncode if run.returncode >= 0 else 128 - run.returncode
+    return cases.Result(run.stdout, status, run.stderr)
+
+
+def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
+    library = faketime_library()
+    for program in {job.program for job in jobs}:
+        if not os.access(bin_dir / program, os.X_OK):
+            raise SystemExit(f"{bin_dir / program} is not an executable")
+    return [run_one(job, bin_dir, library) for job in jobs]
+
+
+if __name__ == "__main__":
+    sys.exit(cases.main("linux", run_jobs))
