@@ -21,7 +21,7 @@ import cases  # noqa: E402
 
 # The sanitizer build's runtime reads these; they change no byte the
 # program writes, so they are passed on when the runner has them.
-PASSED_ON = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+PASSED_ON = ("UBSAN_OPTIONS", "LSAN_OPTIONS")
 
 
 def faketime_library() -> str:
@@ -34,13 +34,10 @@ def faketime_library() -> str:
 def environment_block(job: cases.Job, library: str) -> list[bytes]:
     entries = [f"HOURPLOT_DRIVE_M={job.board}"] + job.case.env
     entries += [f"LD_PRELOAD={library}", f"FAKETIME=@{job.case.today} 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1"]
-    for name in PASSED_ON:
-        if name in os.environ:
-            value = os.environ[name]
-            if name == "ASAN_OPTIONS":
-                # libfaketime is preloaded ahead of the sanitizer runtime.
-                value = value + ":verify_asan_link_order=0" if value else "verify_asan_link_order=0"
-            entries.append(f"{name}={value}")
+    # libfaketime is preloaded ahead of the sanitizer build's runtime.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    entries.append(f"ASAN_OPTIONS={asan + ':' if asan else ''}verify_asan_link_order=0")
+    entries += [f"{name}={os.environ[name]}" for name in PASSED_ON if name in os.environ]
     return [e.encode("latin-1") for e in entries]
 
 
@@ -63,11 +60,15 @@ def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
         libc.execve(program, argv, envp)
         os._exit(127)
 
-    run = subprocess.run(
-        ["/bin/false"], cwd=job.board, preexec_fn=exec_exactly, stdin=subprocess.DEVNULL, capture_output=True,
-        timeout=60)
-    status = run.returncode if run.returncode >= 0 else 128 - run.returncode
-    return cases.Result(run.stdout, status, run.stderr)
+    with subprocess.Popen(["/bin/false"], cwd=job.board, preexec_fn=exec_exactly, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+        stdout, stderr = child.communicate(timeout=60)
+    # libfaketime, preloaded without its wrapper, does not always remove the
+    # shared memory it makes under the program's process id.
+    for name in (f"/dev/shm/faketime_shm_{child.pid}", f"/dev/shm/sem.faketime_sem_{child.pid}"):
+        Path(name).unlink(missing_ok=True)
+    status = child.returncode if child.returncode >= 0 else 128 - child.returncode
+    return cases.Result(stdout, status, stderr)
 
 
 def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:

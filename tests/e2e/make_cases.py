@@ -258,7 +258,7 @@ def record_expectations(all_specs: list[Spec], bin_dir: Path) -> None:
     charts = {spec.name: spec.chart for spec in all_specs}
     shutil.rmtree(cases.GOLDEN, ignore_errors=True)
     cases.GOLDEN.mkdir()
-    golden: dict[bytes, str] = {}
+    golden: dict[str, bytes] = {}
     loaded = [c for c in cases.load_cases(cases.CASES, "linux") if c.name in charts]
     with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
         jobs = cases.make_jobs(loaded, Path(scratch))
@@ -276,16 +276,14 @@ def record_expectations(all_specs: list[Spec], bin_dir: Path) -> None:
                 if relative in before and before[relative].read_bytes() == data:
                     listing.append(f"{relative} =")
                     continue
-                if data not in golden:
-                    chart = charts[job.case.name]
-                    assert chart, f"{job.case.name} changed {relative} but names no chart"
-                    kind = "cbs" if relative.lower().endswith(".cbs") else {"hourplot": "ascii",
-                                                                             "hourplot21": "block"}[job.program]
-                    name = f"{chart}.{kind}"
-                    assert name not in golden.values(), f"{name}: two different bulletins"
-                    golden[data] = name
-                    (cases.GOLDEN / name).write_bytes(data)
-                listing.append(f"{relative} {golden[data]}")
+                chart = charts[job.case.name]
+                assert chart, f"{job.case.name} changed {relative} but names no chart"
+                kind = "cbs" if relative.lower().endswith(".cbs") else {"hourplot": "ascii",
+                                                                         "hourplot21": "block"}[job.program]
+                name = f"{chart}.{kind}"
+                assert golden.setdefault(name, data) == data, f"{name}: two different bulletins"
+                (cases.GOLDEN / name).write_bytes(data)
+                listing.append(f"{relative} {name}")
             (expect / "files").write_text("".join(line + "\n" for line in listing))
 
 
