@@ -125,7 +125,7 @@ def random_log(today: str, seed: int) -> bytes:
 
 
 @dataclass
-class Spec:
+class Plan:
     name: str
     today: str = "2026-05-20"
     tail: str | None = "BULL1"
@@ -146,21 +146,21 @@ def board(log: bytes | None, config: bytes | None = CONFIG, extra: dict[str, byt
     return files
 
 
-def date_case(name: str, today: str, dates: list[tuple[int, int, int]]) -> Spec:
-    return Spec(name, today, files=board(signature_log(dates)), chart=name)
+def date_case(name: str, today: str, dates: list[tuple[int, int, int]]) -> Plan:
+    return Plan(name, today, files=board(signature_log(dates)), chart=name)
 
 
 EMPTY = filled_log("2026-05-20", 0)
 
 
-def specs() -> list[Spec]:
+def plans() -> list[Plan]:
     return [
         # Charts with bars.
-        Spec("worked", files=board(worked_log()), chart="worked"),
-        Spec("bars", "2026-11-20", files=board(bars_log("2026-11-20")), chart="bars"),
-        Spec("random", "2026-08-17", files=board(random_log("2026-08-17", 1989)), chart="random"),
-        Spec("empty", files=board(EMPTY), chart="empty"),
-        Spec("full", files=board(filled_log("2026-05-20", 1)), chart="full"),
+        Plan("worked", files=board(worked_log()), chart="worked"),
+        Plan("bars", "2026-11-20", files=board(bars_log("2026-11-20")), chart="bars"),
+        Plan("random", "2026-08-17", files=board(random_log("2026-08-17", 1989)), chart="random"),
+        Plan("empty", files=board(EMPTY), chart="empty"),
+        Plan("full", files=board(filled_log("2026-05-20", 1)), chart="full"),
         # The window's edges: which of 14 dated records count.
         date_case("new_year", "2027-01-01", [
             (2026, 12, 18), (2026, 12, 19), (2026, 12, 31), (2027, 1, 1), (2027, 1, 2), (2026, 12, 32),
@@ -191,71 +191,71 @@ def specs() -> list[Spec]:
             (2043, 12, 23), (2043, 12, 22), (2044, 1, 4), (2044, 1, 5), (2043, 12, 31), (2044, 1, 1),
             (2043, 12, 32), (2044, 1, 6), (2043, 11, 30), (2044, 1, 0), (2043, 12, 25), (2043, 13, 1),
             (2044, 1, 2), (2043, 12, 23)]),
-        Spec("no_day_in_window", files=board(
+        Plan("no_day_in_window", files=board(
             signature_log([(2026, 5, 20), (2026, 5, 21), (2026, 5, 6), (2026, 5, 32), (2026, 4, 31), (2026, 5, 0),
                            (2026, 2, 30), (2025, 5, 19), (2027, 5, 19), (2026, 13, 1), (2026, 0, 19),
                            (1980, 0, 0), (2026, 5, 20), (2026, 5, 5)]),
             extra={"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"})),
-        Spec("date_after_2107", "2108-01-01", files=board(EMPTY), hosts="linux windows"),
-        Spec("date_before_1980", "1979-12-31", files=board(EMPTY), hosts="linux windows"),
+        Plan("date_after_2107", "2108-01-01", files=board(EMPTY), hosts="linux windows"),
+        Plan("date_before_1980", "1979-12-31", files=board(EMPTY), hosts="linux windows"),
         # The command line.
-        Spec("no_argument", tail=None, files=board(EMPTY, b"SM=M:\\MSG\r\n")),
-        Spec("second_word_ignored", tail="Bull1 other", files=board(EMPTY), chart="empty"),
-        Spec("extension_kept", tail="Bull.TXT", files=board(EMPTY), chart="empty", hosts="linux windows"),
-        Spec("name_too_long", tail="b" * 66 + "x", files=board(EMPTY), hosts="linux windows"),
+        Plan("no_argument", tail=None, files=board(EMPTY, b"SM=M:\\MSG\r\n")),
+        Plan("second_word_ignored", tail="Bull1 other", files=board(EMPTY), chart="empty"),
+        Plan("extension_kept", tail="Bull.TXT", files=board(EMPTY), chart="empty", hosts="linux windows"),
+        Plan("name_too_long", tail="b" * 66 + "x", files=board(EMPTY), hosts="linux windows"),
         # Finding the board and its configuration.
-        Spec("qxpath_unset", env=["PATH=M:\\DOS"], files=board(EMPTY)),
-        Spec("log_missing", files=board(None)),
-        Spec("log_is_a_directory", files=board(None, extra={"BBS/TMLOGGER.XBS/OTHER.TXT": OTHER})),
-        Spec("log_and_config_missing", files=board(None, None, {"BBS/OTHER.TXT": OTHER})),
-        Spec("config_missing", files=board(EMPTY, None)),
-        Spec("config_incomplete", files=board(EMPTY, b"DD=M:\\FILES\r\nLR=\r\nLN=x\r\n")),
-        Spec("no_lan", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\FILES\r\nLN=\r\n"), chart="empty"),
-        Spec("qxpath_name_any_case", env=["qxpath=m:\\bbs"], files=board(EMPTY), chart="empty",
+        Plan("qxpath_unset", env=["PATH=M:\\DOS"], files=board(EMPTY)),
+        Plan("log_missing", files=board(None)),
+        Plan("log_is_a_directory", files=board(None, extra={"BBS/TMLOGGER.XBS/OTHER.TXT": OTHER})),
+        Plan("log_and_config_missing", files=board(None, None, {"BBS/OTHER.TXT": OTHER})),
+        Plan("config_missing", files=board(EMPTY, None)),
+        Plan("config_incomplete", files=board(EMPTY, b"DD=M:\\FILES\r\nLR=\r\nLN=x\r\n")),
+        Plan("no_lan", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\FILES\r\nLN=\r\n"), chart="empty"),
+        Plan("qxpath_name_any_case", env=["qxpath=m:\\bbs"], files=board(EMPTY), chart="empty",
              hosts="linux windows"),
-        Spec("home_without_drive", env=["QXPATH=BBS"], files=board(EMPTY, b"SM=X\r\nDD=FILES\r\nLN=\r\n"),
+        Plan("home_without_drive", env=["QXPATH=BBS"], files=board(EMPTY, b"SM=X\r\nDD=FILES\r\nLN=\r\n"),
              chart="empty", hosts="linux"),
-        Spec("drive_not_mapped", env=["QXPATH=D:\\BBS"], files=board(EMPTY), hosts="linux"),
-        Spec("drive_mapped_to_nothing", env=["HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"], files=board(EMPTY),
+        Plan("drive_not_mapped", env=["QXPATH=D:\\BBS"], files=board(EMPTY), hosts="linux"),
+        Plan("drive_mapped_to_nothing", env=["HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"], files=board(EMPTY),
              hosts="linux"),
-        Spec("lower_case_names_on_disk", files={"bbs/qx.cnf": CONFIG, "bbs/tmlogger.xbs": EMPTY,
+        Plan("lower_case_names_on_disk", files={"bbs/qx.cnf": CONFIG, "bbs/tmlogger.xbs": EMPTY,
                                                 "files/other.txt": OTHER}, chart="empty", hosts="linux"),
         # The time log's length.
-        Spec("log_one_record_short", files=board(EMPTY[:13 * RECORD_SIZE])),
-        Spec("log_one_byte_short", files=board(EMPTY[:-1])),
-        Spec("log_longer", files=board(EMPTY + record(pack(2026, 5, 19), [200] * SLOTS) + b"tail"), chart="empty"),
+        Plan("log_one_record_short", files=board(EMPTY[:13 * RECORD_SIZE])),
+        Plan("log_one_byte_short", files=board(EMPTY[:-1])),
+        Plan("log_longer", files=board(EMPTY + record(pack(2026, 5, 19), [200] * SLOTS) + b"tail"), chart="empty"),
         # The bulletins.
-        Spec("bulletins_replaced", files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1": b"old\r\n",
+        Plan("bulletins_replaced", files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1": b"old\r\n",
                                                                         "FILES/BULL1.CBS": b"old colour\r\n"}), chart="full"),
-        Spec("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
+        Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
-        Spec("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
+        Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
     ]
 
 
-def write_case(spec: Spec) -> None:
-    path = cases.CASES / spec.name
+def write_case(plan: Plan) -> None:
+    path = cases.CASES / plan.name
     path.mkdir(parents=True, exist_ok=True)
-    lines = [f"today {spec.today}"]
-    if spec.tail is not None:
-        lines.append(f"tail {spec.tail}")
-    lines += [f"env {entry}" for entry in spec.env]
-    if spec.program != "both":
-        lines.append(f"program {spec.program}")
-    if spec.hosts:
-        lines.append(f"hosts {spec.hosts}")
+    lines = [f"today {plan.today}"]
+    if plan.tail is not None:
+        lines.append(f"tail {plan.tail}")
+    lines += [f"env {entry}" for entry in plan.env]
+    if plan.program != "both":
+        lines.append(f"program {plan.program}")
+    if plan.hosts:
+        lines.append(f"hosts {plan.hosts}")
     (path / "case.txt").write_bytes(("\n".join(lines) + "\n").encode("latin-1"))
     shutil.rmtree(path / "board", ignore_errors=True)
-    for relative, data in spec.files.items():
+    for relative, data in plan.files.items():
         target = path / "board" / relative
         target.parent.mkdir(parents=True, exist_ok=True)
         target.write_bytes(data)
 
 
-def record_expectations(all_specs: list[Spec], bin_dir: Path) -> None:
+def record_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
     import host_linux
 
-    charts = {spec.name: spec.chart for spec in all_specs}
+    charts = {plan.name: plan.chart for plan in all_plans}
     shutil.rmtree(cases.GOLDEN, ignore_errors=True)
     cases.GOLDEN.mkdir()
     golden: dict[str, bytes] = {}
@@ -291,15 +291,15 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
     args = parser.parse_args()
-    all_specs = specs()
-    names = {spec.name for spec in all_specs}
-    assert len(names) == len(all_specs), "two cases of one name"
-    for spec in all_specs:
-        write_case(spec)
+    all_plans = plans()
+    names = {plan.name for plan in all_plans}
+    assert len(names) == len(all_plans), "two cases of one name"
+    for plan in all_plans:
+        write_case(plan)
     for stale in sorted(p.name for p in cases.CASES.iterdir() if p.name not in names):
         print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
     if args.record:
-        record_expectations(all_specs, args.record.resolve())
+        record_expectations(all_plans, args.record.resolve())
     return 0
 
 
