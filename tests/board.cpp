@@ -11,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -24,13 +23,11 @@ std::int16_t PackedDate(int year, int month, int day) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>((year - 1980) * 512 + month * 32 + day));
 }
 
+const char* const TestToday = "2026-05-20";
+
 std::int16_t PackedDaysAgo(int daysAgo) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
   using namespace std::chrono;
-  year_month_day today{year{local.tm_year + 1900}, month{static_cast<unsigned>(local.tm_mon + 1)},
-                       day{static_cast<unsigned>(local.tm_mday)}};
+  constexpr year_month_day today{year{2026}, month{5}, day{20}};
   year_month_day then{sys_days{today} - days{daysAgo}};
   return PackedDate(int(then.year()), static_cast<int>(unsigned(then.month())), static_cast<int>(unsigned(then.day())));
 }
@@ -52,6 +49,12 @@ std::string RecentLog(std::uint8_t fill) {
   std::string log;
   for (int back = 1; back <= 14; ++back) log += LogRecordBytes(PackedDaysAgo(back), fill);
   return log;
+}
+
+std::string Repeat(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
 }
 
 Board::Board() {
@@ -86,6 +89,10 @@ std::string Slurp(const std::string& path, const char* missing = "") {
 }  // namespace
 
 std::string Board::Read(const std::string& relative) const { return Slurp(Path(relative), "<missing>"); }
+
+std::string Golden(const std::string& name) {
+  return Slurp(std::string(HOURPLOT_GOLDEN_DIR) + "/" + name, "<no golden file>");
+}
 
 bool Board::Exists(const std::string& relative) const {
   struct stat info {};
@@ -125,8 +132,18 @@ RunResult Board::Run(const std::string& binary, const std::vector<std::string>& 
   std::vector<char*> argv{const_cast<char*>(binary.c_str())};
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> block = environment;
+  if (!options.today.empty()) {
+    block.push_back("LD_PRELOAD=" FAKETIME_LIBRARY);
+    block.push_back("FAKETIME=@" + options.today + " 12:00:00");
+    block.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    // The sanitizer build's runtime would refuse to start after libfaketime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    block.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
+                    "verify_asan_link_order=0");
+  }
   std::vector<char*> envp;
-  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const auto& entry : block) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
 
   pid_t child = fork();
@@ -146,6 +163,10 @@ RunResult Board::Run(const std::string& binary, const std::vector<std::string>& 
   }
   int status = 0;
   waitpid(child, &status, 0);
+  // libfaketime, preloaded without its wrapper, does not always remove the
+  // shared memory it makes under the program's process id.
+  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"})
+    unlink((name + std::to_string(child)).c_str());
   RunResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = Slurp(outPath);

@@ -13,12 +13,17 @@ struct RunResult {
   int exitCode = -1;
 };
 
+// The date every program run sees unless a test chooses another: no test
+// depends on the wall clock or races midnight.
+extern const char* const TestToday;  // "2026-05-20"
+
 struct RunOptions {
-  long fileSizeLimit = -1;       // bytes, as ulimit -f sets it; -1 for none
-  std::string workingDirectory;  // empty: the board's root
+  long fileSizeLimit = -1;        // bytes, as ulimit -f sets it; -1 for none
+  std::string workingDirectory;   // empty: the board's root
+  std::string today = TestToday;  // YYYY-MM-DD, through libfaketime; empty: none
 };
 
-// A date as the log packs it, for the local date `daysAgo` days before today.
+// A date as the log packs it, for the date `daysAgo` days before TestToday.
 std::int16_t PackedDaysAgo(int daysAgo);
 std::int16_t PackedDate(int year, int month, int day);
 
@@ -26,8 +31,13 @@ std::int16_t PackedDate(int year, int month, int day);
 std::string LogRecordBytes(std::int16_t date, std::uint8_t fill = 0);
 std::string LogRecordBytes(std::int16_t date, const std::vector<std::uint8_t>& slots);
 
-// 14 records dated yesterday back to 14 days ago, all slots at fill.
+// 14 records dated the day before TestToday back to 14 days before it, all
+// slots at fill.
 std::string RecentLog(std::uint8_t fill = 0);
+
+std::string Repeat(const std::string& text, int count);
+// A committed golden bulletin (tests/e2e/golden/NAME).
+std::string Golden(const std::string& name);
 
 class Board {
  public:
@@ -49,6 +59,8 @@ class Board {
   // The environment of the usual board: drive C at the root, QXPATH=C:\BBS.
   std::vector<std::string> StandardEnvironment() const;
 
+  // Runs binary with exactly this environment, followed by what libfaketime
+  // needs to show it options.today.
   RunResult Run(const std::string& binary, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment, const RunOptions& options = {}) const;
 

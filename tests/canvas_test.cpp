@@ -2,7 +2,7 @@
 
 #include "chart/canvas.h"
 #include "chart/glyphs.h"
-#include "tests/expected.h"
+#include "tests/board.h"
 #include "usage/aggregate.h"
 
 namespace {

@@ -1,5 +1,7 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -93,12 +95,25 @@ TEST(FileExists, AnswersOnlyForOrdinaryFilesThatOpen) {
 }
 
 TEST(FileExists, ReadOnlyFileFailsTheReadWriteOpen) {
-  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
   Board board;
   board.Write("log", "x");
+  board.Write("open", "x");
+  // Root opens a read-only file for writing all the same: the probe runs in
+  // a child as an unprivileged user, who can reach both files.
+  ASSERT_EQ(chmod(board.Root().c_str(), 0755), 0);
   ASSERT_EQ(chmod(board.Path("log").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(board.Path("open").c_str(), 0666), 0);
   SetEnvironmentBlock(Block({"HOURPLOT_DRIVE_Q=" + board.Root()}));
-  EXPECT_FALSE(FileExists("Q:\\LOG"));
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    if (!FileExists("Q:\\OPEN")) _exit(2);
+    _exit(FileExists("Q:\\LOG") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the read-only file was found, 2: the writable one was not, 3: no uid change";
 }
 
 }  // namespace

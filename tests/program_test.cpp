@@ -1,9 +1,13 @@
-// The programs as a sysop runs them: console bytes, exit codes, files.
+// The programs as a sysop runs them: console bytes, exit codes, files. Every
+// run sees TestToday through libfaketime; bulletins are compared with the
+// golden files of the end-to-end cases.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <map>
+
 #include "tests/board.h"
-#include "tests/expected.h"
 
 namespace {
 
@@ -11,15 +15,32 @@ struct Program {
   const char* name;
   std::string binary;
   const std::string& banner;
+  const char* plainKind;  // the golden plain bulletin's suffix
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 
-const Program Hourplot{"hourplot", HOURPLOT_BINARY, HourplotBanner};
-const Program Hourplot21{"hourplot21", HOURPLOT21_BINARY, Hourplot21Banner};
+const Program Hourplot{"hourplot", HOURPLOT_BINARY, HourplotBanner, "ascii"};
+const Program Hourplot21{"hourplot21", HOURPLOT21_BINARY, Hourplot21Banner, "block"};
 
 const std::string Failed = "\r\n error in process, exit with error level = 1 \r\n\r\n";
 const std::string Finished = "\r\n finished OK , exit with error level = 0 \r\n\r\n";
+
+// Every file under a board directory with its bytes, to show a run left it alone.
+std::map<std::string, std::string> Snapshot(const Board& board, const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& name : board.List(directory)) files[name] = board.Read(directory + "/" + name);
+  return files;
+}
+
+// "$ROOT" in an environment entry stands for the board's root.
+std::vector<std::string> Environment(const Board& board, std::vector<std::string> entries) {
+  for (auto& entry : entries)
+    if (auto at = entry.find("$ROOT"); at != std::string::npos) entry.replace(at, 5, board.Root());
+  return entries;
+}
+
+const std::vector<std::string> Standard{"HOURPLOT_DRIVE_C=$ROOT", "QXPATH=C:\\BBS"};
 
 class ProgramTest : public testing::TestWithParam<Program> {
  protected:
@@ -31,6 +52,7 @@ class ProgramTest : public testing::TestWithParam<Program> {
     return Run(arguments, board.StandardEnvironment());
   }
   const std::string& Banner() { return GetParam().banner; }
+  std::string PlainGolden(const std::string& chart) { return Golden(chart + "." + GetParam().plainKind); }
   Board board;
 };
 
@@ -41,21 +63,16 @@ TEST_P(ProgramTest, GoodRunWritesBothBulletins) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(board.List("files"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
-  EXPECT_EQ(board.Read("files/bull1"), ExpectedPlainBulletin(GetParam().binary == Hourplot21.binary));
-  EXPECT_EQ(board.Read("files/bull1.cbs"), ExpectedColorBulletin());
+  EXPECT_EQ(board.Read("files/bull1"), PlainGolden("empty"));
+  EXPECT_EQ(board.Read("files/bull1.cbs"), Golden("empty.cbs"));
 }
 
-TEST_P(ProgramTest, NoArgumentStillRunsEveryCheck) {
-  board.MakeStandard();
-  board.Write("bbs/qx.cnf", "SM=C:\\MSG\r\n");
-  RunResult run = Run({}, board.StandardEnvironment());
-  EXPECT_EQ(run.out, Banner() +
-                         " error -- bulletin number must be on command line \r\n"
-                         " lan path not found in qx.cnf \r\n lan pid number not found in qx.cnf\r\n"
-                         " Default file path not found \r\n" +
-                         Failed);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_TRUE(board.List("files").empty());
+// An average of 1 per slot: every bar at exactly 100 %, in each deliverable's glyphs.
+TEST_P(ProgramTest, FullUsageDrawsTheDeliverablesBars) {
+  board.MakeStandard(RecentLog(1));
+  ASSERT_EQ(RunStandard().exitCode, 0);
+  EXPECT_EQ(board.Read("files/bull1"), PlainGolden("full"));
+  EXPECT_EQ(board.Read("files/bull1.cbs"), Golden("full.cbs"));
 }
 
 TEST_P(ProgramTest, SecondArgumentIsIgnoredAndCaseKept) {
@@ -73,60 +90,6 @@ TEST_P(ProgramTest, ArgumentsAreWordsOfTheCommandTail) {
   EXPECT_EQ(board.List("files"), (std::vector<std::string>{"a", "a.cbs"}));
 }
 
-TEST_P(ProgramTest, QxpathNotSet) {
-  board.MakeStandard();
-  RunResult run = Run({"bull1"}, {"HOURPLOT_DRIVE_C=" + board.Root(), "PATH=/bin"});
-  EXPECT_EQ(run.out,
-            Banner() + "  error tmlogger.xbs not found \r\n error -- qxpath not found in envirment \r\n" + Failed);
-  EXPECT_EQ(run.exitCode, 1);
-}
-
-TEST_P(ProgramTest, TimeLogMissingAndConfigurationChecked) {
-  board.MakeStandard();
-  ASSERT_EQ(unlink(board.Path("bbs/tmlogger.xbs").c_str()), 0);
-  RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + "  error C:\\BBS\\tmlogger.xbs not found \r\n" + Failed);
-  EXPECT_EQ(run.exitCode, 1);
-}
-
-TEST_P(ProgramTest, DirectoryNamedLikeTheTimeLogIsNoLog) {
-  board.MakeStandard();
-  ASSERT_EQ(unlink(board.Path("bbs/tmlogger.xbs").c_str()), 0);
-  board.MakeDirectory("bbs/tmlogger.xbs");
-  RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + "  error C:\\BBS\\tmlogger.xbs not found \r\n" + Failed);
-  EXPECT_EQ(run.exitCode, 1);
-}
-
-TEST_P(ProgramTest, ConfigurationIncomplete) {
-  board.MakeStandard();
-  board.Write("bbs/qx.cnf", "DD=C:\\FILES\r\nLR=\r\nLN=x\r\n");
-  RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() +
-                         " LR= indicates no lan present \r\n invalid node number found \r\n"
-                         " lan pid number not found in qx.cnf\r\n Sysop message path not found \r\n" +
-                         Failed);
-  EXPECT_EQ(run.exitCode, 1);
-}
-
-TEST_P(ProgramTest, ConfigurationMissing) {
-  board.MakeStandard();
-  ASSERT_EQ(unlink(board.Path("bbs/qx.cnf").c_str()), 0);
-  RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + "error -- C:\\BBS\\qx.cnf not found \r\n" + Failed);
-  EXPECT_EQ(run.exitCode, 1);
-}
-
-TEST_P(ProgramTest, UnmappedDriveIsNotFound) {
-  board.MakeStandard();
-  RunResult run = Run({"bull1"}, {"HOURPLOT_DRIVE_C=" + board.Root(), "HOURPLOT_DRIVE_E=", "QXPATH=d:\\bbs"});
-  EXPECT_EQ(run.out,
-            Banner() + "  error D:\\BBS\\tmlogger.xbs not found \r\nerror -- D:\\BBS\\qx.cnf not found \r\n" + Failed);
-  run = Run({"bull1"}, {"HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"});
-  EXPECT_EQ(run.out,
-            Banner() + "  error E:\\BBS\\tmlogger.xbs not found \r\nerror -- E:\\BBS\\qx.cnf not found \r\n" + Failed);
-}
-
 TEST_P(ProgramTest, HomeWithoutDriveIsRelativeToTheWorkingDirectory) {
   board.MakeStandard();
   board.Write("bbs/qx.cnf", "SM=X\r\nDD=FILES\r\nLN=\r\n");
@@ -136,36 +99,11 @@ TEST_P(ProgramTest, HomeWithoutDriveIsRelativeToTheWorkingDirectory) {
   EXPECT_TRUE(board.Exists("files/b"));
 }
 
-TEST_P(ProgramTest, NoDayInTheWindowTouchesNoFile) {
-  board.MakeStandard(RecentLog().substr(725) + LogRecordBytes(PackedDaysAgo(0), 9));
-  std::string log;
-  for (int i = 0; i < 14; ++i) log += LogRecordBytes(i % 2 == 0 ? PackedDaysAgo(0) : PackedDaysAgo(14 + i), 7);
-  board.Write("bbs/tmlogger.xbs", log);
-  board.Write("files/bull1", "last night's bulletin");
-  RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + " 0 days found.\r\n error -- to few days on file \r\n" + Failed);
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(board.List("files"), std::vector<std::string>{"bull1"});
-  EXPECT_EQ(board.Read("files/bull1"), "last night's bulletin");
-}
-
-TEST_P(ProgramTest, ShortTimeLogStopsBeforeTheDaysFoundLine) {
-  board.MakeStandard(RecentLog().substr(0, 13 * 725));
-  RunResult run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + "Runtime error 100 at ReadLogRecord(read).\r\n");
-  EXPECT_EQ(run.exitCode, 100);
-  board.Write("bbs/tmlogger.xbs", RecentLog().substr(0, 14 * 725 - 1));
-  run = RunStandard();
-  EXPECT_EQ(run.out, Banner() + "Runtime error 100 at ReadLogRecord(read).\r\n");
-  EXPECT_EQ(run.exitCode, 100);
-  EXPECT_TRUE(board.List("files").empty());
-}
-
 TEST_P(ProgramTest, LongerLogIsReadToRecordThirteenOnly) {
   board.MakeStandard(RecentLog() + LogRecordBytes(PackedDaysAgo(1), 200) + "tail");
   RunResult run = RunStandard();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(board.Read("files/bull1"), ExpectedPlainBulletin(false));
+  EXPECT_EQ(board.Read("files/bull1"), PlainGolden("empty"));
 }
 
 TEST_P(ProgramTest, ExistingBulletinInOtherCaseIsReplacedWithItsMode) {
@@ -176,45 +114,20 @@ TEST_P(ProgramTest, ExistingBulletinInOtherCaseIsReplacedWithItsMode) {
   RunResult run = RunStandard();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(board.List("files"), (std::vector<std::string>{"BULL1", "Bull1.CBS"}));
-  EXPECT_EQ(board.Read("files/BULL1"), ExpectedPlainBulletin(false));
-  EXPECT_EQ(board.Read("files/Bull1.CBS"), ExpectedColorBulletin());
+  EXPECT_EQ(board.Read("files/BULL1"), PlainGolden("empty"));
+  EXPECT_EQ(board.Read("files/Bull1.CBS"), Golden("empty.cbs"));
   struct stat info {};
   ASSERT_EQ(stat(board.Path("files/BULL1").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640U);
 }
 
-TEST_P(ProgramTest, MissingBulletinDirectoryIsPathNotFound) {
+TEST_P(ProgramTest, BulletinPathAtTheNameLimit) {
   board.MakeStandard();
-  board.Write("bbs/qx.cnf", "SM=C:\\BBS\\MSG\r\nDD=C:\\NOWHERE\r\nLN=1\r\nLR=C:\\LAN\r\n");
-  RunResult run = RunStandard();
-  EXPECT_EQ(
-      run.out,
-      Banner() + " 13 days found.\r\n output is to C:\\NOWHERE\\bull1\r\nRuntime error 003 at RunChart(create).\r\n");
-  EXPECT_EQ(run.exitCode, 3);
-  EXPECT_FALSE(board.Exists("nowhere"));
-}
-
-TEST_P(ProgramTest, DirectoryInPlaceOfTheBulletinIsAccessDenied) {
-  board.MakeStandard();
-  board.MakeDirectory("files/bull1");
-  RunResult run = RunStandard();
-  EXPECT_EQ(
-      run.out,
-      Banner() + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\nRuntime error 005 at RunChart(create).\r\n");
-  EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(board.List("files"), std::vector<std::string>{"bull1"});
-}
-
-TEST_P(ProgramTest, OverLongBulletinPathCreatesNothing) {
-  board.MakeStandard();
-  std::string name(66, 'b');  // C:\FILES\ and 66 letters: 75, but the .cbs name has 79 + 1
-  RunResult run = RunStandard({name + "x"});
-  EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\FILES\\" + name +
-                         "x\r\nRuntime error 003 at RunChart(create).\r\n");
-  EXPECT_EQ(run.exitCode, 3);
-  EXPECT_TRUE(board.List("files").empty());
-  run = RunStandard({name});
+  std::string name(66, 'b');  // C:\FILES\ and 66 letters: 75, and 79 with .cbs
+  RunResult run = RunStandard({name});
   EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(board.List("files"), (std::vector<std::string>{name, name + ".cbs"}));
+  // A path past 80 characters is announced cut, and nothing is written under the cut name.
   std::string cut(100, 'c');
   run = RunStandard({cut});
   EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\FILES\\" + cut.substr(0, 71) +
@@ -237,14 +150,19 @@ TEST_P(ProgramTest, FullDiskKeepsLastNightsBulletins) {
     if (limit <= 4096) {
       EXPECT_EQ(board.Read("files/bull1"), plain);
     } else {
-      EXPECT_NE(board.Read("files/bull1"), plain);  // in place before the colour one is begun
+      EXPECT_EQ(board.Read("files/bull1"), PlainGolden("full"));  // in place before the colour one is begun
     }
   }
 }
 
 TEST_P(ProgramTest, ClosedStandardOutputReportsOnStandardError) {
   board.MakeStandard();
-  RunResult run = board.Run("/bin/sh", {"-c", "exec \"$0\" bull1 >&-", GetParam().binary}, board.StandardEnvironment());
+  // No libfaketime here: it would take the free descriptor 1 for its shared
+  // memory. The run stops at its first console line, long before the date.
+  RunOptions options;
+  options.today.clear();
+  RunResult run =
+      board.Run("/bin/sh", {"-c", "exec \"$0\" bull1 >&-", GetParam().binary}, board.StandardEnvironment(), options);
   EXPECT_EQ(run.err, "Runtime error 006 at console output.\r\n");
   EXPECT_EQ(run.exitCode, 6);
 }
@@ -252,19 +170,148 @@ TEST_P(ProgramTest, ClosedStandardOutputReportsOnStandardError) {
 INSTANTIATE_TEST_SUITE_P(Deliverables, ProgramTest, testing::Values(Hourplot, Hourplot21),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The bars themselves differ between the two plain bulletins.
-TEST(PlainGlyphs, FullUsageDrawsEachDeliverablesBars) {
+// A run that stops before the bulletins: its console lines, exit code 1 or
+// the error's number, and the bulletin directory as it was.
+struct StoppedRun {
+  const char* name;
+  std::function<void(Board&)> prepare;  // on the usual board
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+  std::string lines;  // between the banner and the outcome line, or the last line
+  int exitCode;
+};
+
+void PrintTo(const StoppedRun& run, std::ostream* out) { *out << run.name; }
+
+void Remove(Board& board, const char* relative) { ASSERT_EQ(unlink(board.Path(relative).c_str()), 0); }
+
+const StoppedRun SetupFailures[] = {
+    {"NoArgumentStillRunsEveryCheck",
+     [](Board& b) { b.Write("bbs/qx.cnf", "SM=C:\\MSG\r\n"); },
+     {},
+     Standard,
+     " error -- bulletin number must be on command line \r\n lan path not found in qx.cnf \r\n"
+     " lan pid number not found in qx.cnf\r\n Default file path not found \r\n",
+     1},
+    {"QxpathNotSet",
+     [](Board&) {},
+     {"bull1"},
+     {"HOURPLOT_DRIVE_C=$ROOT", "PATH=/bin"},
+     "  error tmlogger.xbs not found \r\n error -- qxpath not found in envirment \r\n",
+     1},
+    {"TimeLogMissing",
+     [](Board& b) { Remove(b, "bbs/tmlogger.xbs"); },
+     {"bull1"},
+     Standard,
+     "  error C:\\BBS\\tmlogger.xbs not found \r\n",
+     1},
+    {"DirectoryNamedLikeTheTimeLog",
+     [](Board& b) {
+       Remove(b, "bbs/tmlogger.xbs");
+       b.MakeDirectory("bbs/tmlogger.xbs");
+     },
+     {"bull1"},
+     Standard,
+     "  error C:\\BBS\\tmlogger.xbs not found \r\n",
+     1},
+    {"ConfigurationIncomplete",
+     [](Board& b) { b.Write("bbs/qx.cnf", "DD=C:\\FILES\r\nLR=\r\nLN=x\r\n"); },
+     {"bull1"},
+     Standard,
+     " LR= indicates no lan present \r\n invalid node number found \r\n lan pid number not found in qx.cnf\r\n"
+     " Sysop message path not found \r\n",
+     1},
+    {"ConfigurationMissing",
+     [](Board& b) { Remove(b, "bbs/qx.cnf"); },
+     {"bull1"},
+     Standard,
+     "error -- C:\\BBS\\qx.cnf not found \r\n",
+     1},
+    {"DriveWithoutItsVariable",
+     [](Board&) {},
+     {"bull1"},
+     {"HOURPLOT_DRIVE_C=$ROOT", "QXPATH=d:\\bbs"},
+     "  error D:\\BBS\\tmlogger.xbs not found \r\nerror -- D:\\BBS\\qx.cnf not found \r\n",
+     1},
+    {"DriveMappedToNothing",
+     [](Board&) {},
+     {"bull1"},
+     {"HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"},
+     "  error E:\\BBS\\tmlogger.xbs not found \r\nerror -- E:\\BBS\\qx.cnf not found \r\n",
+     1},
+    {"NoDayInTheWindow",
+     [](Board& b) {
+       std::string log;
+       for (int i = 0; i < 14; ++i) log += LogRecordBytes(i % 2 == 0 ? PackedDaysAgo(0) : PackedDaysAgo(14 + i), 7);
+       b.Write("bbs/tmlogger.xbs", log);
+       b.Write("files/bull1", "last night's bulletin");
+       b.Write("files/bull1.cbs", "last night's colour bulletin");
+     },
+     {"bull1"},
+     Standard,
+     " 0 days found.\r\n error -- to few days on file \r\n",
+     1},
+};
+
+const StoppedRun RunTimeErrors[] = {
+    {"MissingBulletinDirectoryIsPathNotFound",
+     [](Board& b) { b.Write("bbs/qx.cnf", "SM=C:\\BBS\\MSG\r\nDD=C:\\NOWHERE\r\nLN=1\r\nLR=C:\\LAN\r\n"); },
+     {"bull1"},
+     Standard,
+     " 13 days found.\r\n output is to C:\\NOWHERE\\bull1\r\nRuntime error 003 at RunChart(create).\r\n",
+     3},
+    {"DirectoryInPlaceOfTheBulletinIsAccessDenied",
+     [](Board& b) { b.MakeDirectory("files/bull1"); },
+     {"bull1"},
+     Standard,
+     " 13 days found.\r\n output is to C:\\FILES\\bull1\r\nRuntime error 005 at RunChart(create).\r\n",
+     5},
+    {"ColourBulletinNameTooLong",
+     [](Board&) {},
+     {std::string(66, 'b') + "x"},
+     Standard,
+     " 13 days found.\r\n output is to C:\\FILES\\" + std::string(66, 'b') +
+         "x\r\nRuntime error 003 at RunChart(create).\r\n",
+     3},
+    {"LogOneRecordShort",
+     [](Board& b) { b.Write("bbs/tmlogger.xbs", RecentLog().substr(0, 13 * 725)); },
+     {"bull1"},
+     Standard,
+     "Runtime error 100 at ReadLogRecord(read).\r\n",
+     100},
+    {"LogOneByteShort",
+     [](Board& b) { b.Write("bbs/tmlogger.xbs", RecentLog().substr(0, 14 * 725 - 1)); },
+     {"bull1"},
+     Standard,
+     "Runtime error 100 at ReadLogRecord(read).\r\n",
+     100},
+};
+
+class StoppedRunTest : public testing::TestWithParam<std::tuple<Program, StoppedRun>> {};
+
+TEST_P(StoppedRunTest, PrintsItsLinesAndTouchesNoBulletin) {
+  const auto& [program, stopped] = GetParam();
   Board board;
-  board.MakeStandard(RecentLog(1));  // an average of 1 per slot: every bar at 100 %
-  std::string row16 = "       0% ";
-  ASSERT_EQ(board.Run(HOURPLOT_BINARY, {"a"}, board.StandardEnvironment()).exitCode, 0);
-  std::string ascii = board.Read("files/a");
-  EXPECT_NE(ascii.find("\r\n" + row16 + Repeat("*#########", 6) + std::string(8, ' ') + "\r\n"), std::string::npos);
-  ASSERT_EQ(board.Run(HOURPLOT21_BINARY, {"a"}, board.StandardEnvironment()).exitCode, 0);
-  std::string block = board.Read("files/a");
-  EXPECT_NE(block.find("\r\n" + row16 + Repeat("\xBA" + std::string(9, '\xDB'), 6) + std::string(8, ' ') + "\r\n"),
-            std::string::npos);
-  EXPECT_EQ(board.Read("files/a.cbs").size(), ExpectedColorBulletin().size());
+  board.MakeStandard();
+  stopped.prepare(board);
+  auto files = Snapshot(board, "files");
+  RunResult run = board.Run(program.binary, stopped.arguments, Environment(board, stopped.environment));
+  EXPECT_EQ(run.out, program.banner + stopped.lines + (stopped.exitCode == 1 ? Failed : ""));
+  EXPECT_EQ(run.exitCode, stopped.exitCode);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Snapshot(board, "files"), files);
+  EXPECT_FALSE(board.Exists("nowhere"));
 }
+
+std::string StoppedRunName(const testing::TestParamInfo<std::tuple<Program, StoppedRun>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SetupFailures, StoppedRunTest,
+                         testing::Combine(testing::Values(Hourplot, Hourplot21), testing::ValuesIn(SetupFailures)),
+                         StoppedRunName);
+INSTANTIATE_TEST_SUITE_P(RunTimeErrors, StoppedRunTest,
+                         testing::Combine(testing::Values(Hourplot, Hourplot21), testing::ValuesIn(RunTimeErrors)),
+                         StoppedRunName);
 
 }  // namespace

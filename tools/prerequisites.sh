@@ -14,6 +14,8 @@ need make command -v make
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need man-db command -v man
 need groff-base command -v nroff
+need python3 command -v python3
+need faketime sh -c 'ls /usr/lib/*/faketime/libfaketime.so.1'
 for extra in "$@"; do
   case $extra in
     clang) need clang command -v clang++ ;;

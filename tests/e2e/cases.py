@@ -1,0 +1,222 @@
+"""The end-to-end cases of both programs: one set of data for every host.
+
+A case is a directory under cases/ with case.txt (the run's settings),
+board/ (what drive M: holds before the run) and expect/<program>/ (stdout,
+status, files).  Each host has an adapter module that runs jobs and hands
+back what the program printed and its exit code; this module loads the
+cases, makes a scratch board for each run, compares and reports.
+"""
+
+from __future__ import annotations
+
+import argparse
+import fnmatch
+import re
+import shutil
+import sys
+import tempfile
+from dataclasses import dataclass, field
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+CASES = HERE / "cases"
+GOLDEN = HERE / "golden"
+PROGRAMS = ["hourplot", "hourplot21"]
+HOSTS = {"linux", "windows", "dos"}
+
+
+@dataclass
+class Case:
+    name: str
+    path: Path  # the case directory
+    today: str  # "YYYY-MM-DD"
+    tail: str  # command tail ("" for none)
+    env: list[str] = field(default_factory=list)  # "NAME=value" entries, block order
+    programs: list[str] = field(default_factory=lambda: list(PROGRAMS))
+    hosts: set[str] = field(default_factory=lambda: set(HOSTS))
+
+
+@dataclass
+class Job:  # one run of one program on one case
+    case: Case
+    program: str
+    board: Path  # the scratch copy of case.path/"board"; drive M: maps here
+
+
+@dataclass
+class Result:
+    stdout: bytes
+    status: int  # console bytes and exit code
+    stderr: bytes = b""  # where a host can tell: the programs write nothing there
+
+
+class CaseError(Exception):
+    """A case directory that does not say what it should."""
+
+
+# case.txt is read byte for byte: Latin-1 maps each byte to one character,
+# so a tail or a value with any byte in it survives.
+def parse_case(path: Path) -> Case:
+    text = (path / "case.txt").read_bytes().decode("latin-1")
+    settings: dict[str, str] = {}
+    env: list[str] = []
+    for number, line in enumerate(text.split("\n"), 1):
+        if line == "":
+            continue
+        key, _, value = line.partition(" ")
+        if key == "env":
+            if "=" not in value:
+                raise CaseError(f"{path.name}: line {number}: env needs NAME=value")
+            env.append(value)
+        elif key in ("today", "tail", "program", "hosts"):
+            if key in settings:
+                raise CaseError(f"{path.name}: line {number}: {key} given twice")
+            settings[key] = value
+        else:
+            raise CaseError(f"{path.name}: line {number}: unknown setting {key!r}")
+    today = settings.get("today")
+    if today is None or not re.fullmatch(r"\d{4}-\d{2}-\d{2}", today):
+        raise CaseError(f"{path.name}: today YYYY-MM-DD is required")
+    program = settings.get("program", "both")
+    if program == "both":
+        programs = list(PROGRAMS)
+    elif program in PROGRAMS:
+        programs = [program]
+    else:
+        raise CaseError(f"{path.name}: unknown program {program!r}")
+    hosts = set(settings["hosts"].split()) if "hosts" in settings else set(HOSTS)
+    if not hosts or not hosts <= HOSTS:
+        raise CaseError(f"{path.name}: hosts must be among {sorted(HOSTS)}")
+    return Case(path.name, path, today, settings.get("tail", ""), env, programs, hosts)
+
+
+def load_cases(root: Path, host: str) -> list[Case]:
+    cases = [parse_case(p) for p in sorted(root.iterdir()) if (p / "case.txt").is_file()]
+    return [c for c in cases if host in c.hosts]
+
+
+def make_jobs(cases: list[Case], scratch: Path) -> list[Job]:
+    jobs = []
+    for case in cases:
+        for program in case.programs:
+            board = scratch / f"{case.name}.{program}"
+            if (case.path / "board").is_dir():
+                shutil.copytree(case.path / "board", board, symlinks=True)
+            else:
+                board.mkdir(parents=True)
+            jobs.append(Job(case, program, board))
+    return jobs
+
+
+def tree_files(root: Path) -> dict[str, Path]:
+    """Every file under root, keyed by its /-path relative to root."""
+    if not root.is_dir():
+        return {}
+    return {p.relative_to(root).as_posix(): p for p in sorted(root.rglob("*")) if not p.is_dir()}
+
+
+def describe_difference(expected: bytes, actual: bytes) -> str:
+    at = next((i for i, (e, a) in enumerate(zip(expected, actual)) if e != a), min(len(expected), len(actual)))
+    line = expected.count(b"\n", 0, at) + 1
+    column = at - (expected.rfind(b"\n", 0, at) + 1) + 1
+    start = max(0, at - 12)
+    return (
+        f"differ at byte {at} (line {line}, column {column}), lengths {len(expected)}/{len(actual)}: "
+        f"expected {expected[start:at + 20]!r}, got {actual[start:at + 20]!r}"
+    )
+
+
+def read_expect(case: Case, program: str) -> tuple[bytes, int, list[tuple[str, str]]]:
+    expect = case.path / "expect" / program
+    try:
+        stdout = (expect / "stdout").read_bytes()
+        status = int((expect / "status").read_text().strip())
+        listing = []
+        for line in (expect / "files").read_text().splitlines():
+            if line:
+                path, _, what = line.rpartition(" ")
+                listing.append((path, what))
+    except (OSError, ValueError) as error:
+        raise CaseError(f"{case.name}: expect/{program}: {error}") from error
+    return stdout, status, listing
+
+
+def check(job: Job, result: Result) -> list[str]:
+    """What is wrong with the run; empty when it passed."""
+    stdout, status, listing = read_expect(job.case, job.program)
+    problems = []
+    if result.status != status:
+        problems.append(f"status {result.status}, expected {status}")
+    if result.stdout != stdout:
+        problems.append("stdout " + describe_difference(stdout, result.stdout))
+    if result.stderr:
+        problems.append(f"stderr {result.stderr[:80]!r}")
+
+    after = {path.lower(): (path, file) for path, file in tree_files(job.board).items()}
+    before = {path.lower(): file for path, file in tree_files(job.case.path / "board").items()}
+    listed = set()
+    for path, what in listing:
+        key = path.lower()
+        listed.add(key)
+        if key not in after:
+            problems.append(f"{path} missing")
+            continue
+        if what == "=":
+            if key not in before:
+                raise CaseError(f"{job.case.name}: {path} is listed as unchanged but is not in board/")
+            want, name = before[key].read_bytes(), "board/" + path
+        else:
+            if not (GOLDEN / what).is_file():
+                raise CaseError(f"{job.case.name}: no golden file {what}")
+            want, name = (GOLDEN / what).read_bytes(), what
+        got = after[key][1].read_bytes()
+        if got != want:
+            problems.append(f"{path} and {name} " + describe_difference(want, got))
+    for key, (path, _) in sorted(after.items()):
+        if key not in listed:
+            problems.append(f"{path} left behind" if key not in before else f"{path} should be gone")
+    return problems
+
+
+def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
+    parser = argparse.ArgumentParser(description=f"Runs the end-to-end cases on {host}.")
+    parser.add_argument("--bin", required=True, type=Path, help="directory holding hourplot and hourplot21")
+    parser.add_argument("--only", action="append", default=[], help="case names or patterns, comma-separated")
+    parser.add_argument("--program", choices=PROGRAMS, help="run only this program")
+    parser.add_argument("--cases", type=Path, default=CASES, help="the case directory (default: the set)")
+    parser.add_argument("--keep", action="store_true", help="keep the scratch boards")
+    args = parser.parse_args(argv)
+
+    patterns = [p for group in args.only for p in group.split(",") if p]
+    cases = [
+        c for c in load_cases(args.cases, host) if not patterns or any(fnmatch.fnmatchcase(c.name, p) for p in patterns)
+    ]
+    if args.program:
+        cases = [c for c in cases if args.program in c.programs]
+        for c in cases:
+            c.programs = [args.program]
+    if not cases:
+        print(f"no case for {host} matched", file=sys.stderr)
+        return 2
+
+    scratch = Path(tempfile.mkdtemp(prefix="hourplot-e2e-"))
+    try:
+        jobs = make_jobs(cases, scratch)
+        results = run_jobs(jobs, args.bin.resolve())
+        if len(results) != len(jobs):
+            raise CaseError(f"the {host} adapter gave {len(results)} results for {len(jobs)} runs")
+        passed = failed = 0
+        for job, result in zip(jobs, results):
+            problems = check(job, result)
+            if problems:
+                failed += 1
+                print(f"FAIL {job.case.name} {job.program}: " + "; ".join(problems))
+            else:
+                passed += 1
+    finally:
+        if args.keep:
+            print(f"scratch boards kept in {scratch}", file=sys.stderr)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+    print(f"{passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1

@@ -1,0 +1,83 @@
+"""Runs the end-to-end cases with the Linux build of both programs.
+
+Each run gets exactly the case's environment block (drive M: first, the
+case's entries in their order, then what libfaketime needs), the tail split
+at blanks as argument words, the scratch board as working directory, and
+the case's "today" through libfaketime preloaded into the program alone.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import glob
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import cases  # noqa: E402
+
+# The sanitizer build's runtime reads these; they change no byte the
+# program writes, so they are passed on when the runner has them.
+PASSED_ON = ("UBSAN_OPTIONS", "LSAN_OPTIONS")
+
+
+def faketime_library() -> str:
+    found = sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + glob.glob("/usr/lib/faketime/libfaketime.so.1"))
+    if not found:
+        raise SystemExit("libfaketime.so.1 not found: apt-get install faketime")
+    return found[0]
+
+
+def environment_block(job: cases.Job, library: str) -> list[bytes]:
+    entries = [f"HOURPLOT_DRIVE_M={job.board}"] + job.case.env
+    entries += [f"LD_PRELOAD={library}", f"FAKETIME=@{job.case.today} 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1"]
+    # libfaketime is preloaded ahead of the sanitizer build's runtime.
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    entries.append(f"ASAN_OPTIONS={asan + ':' if asan else ''}verify_asan_link_order=0")
+    entries += [f"{name}={os.environ[name]}" for name in PASSED_ON if name in os.environ]
+    return [e.encode("latin-1") for e in entries]
+
+
+def argument_words(tail: str) -> list[bytes]:
+    return [word for word in tail.encode("latin-1").split(b" ") if word]
+
+
+def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
+    program = str(bin_dir / job.program).encode()
+    words = [program] + argument_words(job.case.tail)
+    block = environment_block(job, library)
+    argv = (ctypes.c_char_p * (len(words) + 1))(*words, None)
+    envp = (ctypes.c_char_p * (len(block) + 1))(*block, None)
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    # A dict cannot hold an environment block exactly (order, repeated
+    # names), so the child calls execve itself once its pipes and working
+    # directory are set.
+    def exec_exactly() -> None:
+        libc.execve(program, argv, envp)
+        os._exit(127)
+
+    with subprocess.Popen(["/bin/false"], cwd=job.board, preexec_fn=exec_exactly, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+        stdout, stderr = child.communicate(timeout=60)
+    # libfaketime, preloaded without its wrapper, does not always remove the
+    # shared memory it makes under the program's process id.
+    for name in (f"/dev/shm/faketime_shm_{child.pid}", f"/dev/shm/sem.faketime_sem_{child.pid}"):
+        Path(name).unlink(missing_ok=True)
+    status = child.returncode if child.returncode >= 0 else 128 - child.returncode
+    return cases.Result(stdout, status, stderr)
+
+
+def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
+    library = faketime_library()
+    for program in {job.program for job in jobs}:
+        if not os.access(bin_dir / program, os.X_OK):
+            raise SystemExit(f"{bin_dir / program} is not an executable")
+    return [run_one(job, bin_dir, library) for job in jobs]
+
+
+if __name__ == "__main__":
+    sys.exit(cases.main("linux", run_jobs))

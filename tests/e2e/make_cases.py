@@ -1,0 +1,307 @@
+"""Writes the end-to-end cases: case.txt and board/ of every case.
+
+    python3 tests/e2e/make_cases.py                       # case.txt and board/ only
+    python3 tests/e2e/make_cases.py --record build/release  # and expect/ and golden/ from that build
+
+The boards are made from fixed data and one seeded generator, so the same
+command always writes the same bytes.  --record runs the Linux build and
+writes what it did as the expected result; do that only for a build whose
+output has been read and found right, then read the new golden files again
+(iconv -f CP437 -t UTF-8 FILE, and cat -A FILE).
+"""
+
+from __future__ import annotations
+
+import argparse
+import datetime
+import random
+import shutil
+import sys
+import tempfile
+from dataclasses import dataclass, field
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import cases  # noqa: E402
+
+RECORD_SIZE = 725
+SLOTS = 721
+CONFIG = b"SM=M:\\BBS\\MSG\r\nDD=M:\\FILES\r\nLN=1\r\nLR=M:\\LAN\r\n"
+# The bulletin directory always holds a file of its own: git keeps no empty
+# directory, and no run may touch it.
+OTHER = b"Another file of the bulletin directory.\r\n"
+UNUSED = b"\x5a\xa5"  # the two bytes after the date, never read as usage
+
+
+def pack(year: int, month: int, day: int) -> int:
+    """The log's date word, for real and for impossible dates alike."""
+    return ((year - 1980) * 512 + month * 32 + day) & 0xFFFF
+
+
+def back(today: str, days: int) -> tuple[int, int, int]:
+    d = datetime.date.fromisoformat(today) - datetime.timedelta(days=days)
+    return d.year, d.month, d.day
+
+
+def record(date: int, slots: bytes | list[int] = b"") -> bytes:
+    slots = bytes(slots).ljust(SLOTS, b"\0")
+    assert len(slots) == SLOTS
+    return date.to_bytes(2, "little") + UNUSED + slots
+
+
+def filled_log(today: str, fill: int, days=range(1, 15)) -> bytes:
+    return b"".join(record(pack(*back(today, n)), [fill] * SLOTS) for n in days)
+
+
+def log_from_bins(dates: list[int], bins: dict[int, int]) -> bytes:
+    """Records whose slot bytes sum to the given bins (every record counted)."""
+    slots = [[0] * SLOTS for _ in dates]
+    for b, value in bins.items():
+        cells = [(r, s) for r in range(len(dates)) for s in ([720] if b == 240 else [3 * b, 3 * b + 1, 3 * b + 2])]
+        first = (7 * b) % len(cells)  # not always the same record first
+        cells = cells[first:] + cells[:first]
+        q, rem = divmod(value, len(cells))
+        assert q + (rem > 0) <= 255, f"bin {b} = {value} cannot be made"
+        for i, (r, s) in enumerate(cells):
+            slots[r][s] = q + (i < rem)
+    return b"".join(record(d, s) for d, s in zip(dates, slots))
+
+
+def signature_log(dates: list[tuple[int, int, int]]) -> bytes:
+    """Record k puts k + 3 into bin 2 + 17 k alone, so the chart shows which records counted
+
+    (k + 3: a bar of at least one row even with 14 days counted)."""
+    assert len(dates) == 14
+    out = b""
+    for k, date in enumerate(dates):
+        slots = [0] * SLOTS
+        slots[3 * (2 + 17 * k)] = k + 3
+        out += record(pack(*date), slots)
+    return out
+
+
+def worked_log() -> bytes:
+    today = "2026-05-20"
+    dates = [pack(*back(today, n)) for n in range(1, 14)] + [pack(*back(today, 7))]  # 14 days: one twice
+    return log_from_bins(dates, {121: 21, 122: 10, 123: 8, 124: 2, 125: 1, 130: 42, 131: 30})
+
+
+def bars_log(today: str) -> bytes:
+    """Every bar height in every panel, with 14 days counted (3 x 14 = 42 per 100 %).
+
+    Bins 0 to 45 step the height by 0.38 of a row from 0 to 17.1, so every
+    row from 0 to 16 ends once just below and once just above half a cell;
+    then bars above 100 %, up to every slot at 255.  Each panel takes the
+    same 60 heights turned by seven columns, so the hour-mark columns of the
+    four panels see 24 different ones.
+    """
+    heights = list(range(46)) + [48, 60, 100, 1000, 42, 10710, 5000, 21, 43, 2, 10709, 3, 16, 0]
+    assert len(heights) == 60
+    bins = {60 * p + c: heights[(c + 7 * p) % 60] for p in range(4) for c in range(60)}
+    bins[240] = 14 * 255  # slot 720: summed, never drawn
+    dates = [pack(*back(today, n)) for n in range(1, 14)] + [pack(*back(today, 13))]
+    return log_from_bins(dates, {b: v for b, v in bins.items() if v})
+
+
+def random_log(today: str, seed: int) -> bytes:
+    """A board's fortnight: busier evenings, a second node now and then, a stuck slot."""
+    rng = random.Random(seed)
+    out = b""
+    for _ in range(14):
+        y, m, d = back(today, rng.randint(-1, 15))
+        if rng.random() < 0.08:
+            d = 32
+        slots = []
+        for slot in range(SLOTS):
+            hour = slot // 30
+            busy = 0.1 + 0.4 * (18 <= hour <= 23) + 0.2 * (7 <= hour <= 9)
+            value = int(rng.random() < busy) + int(rng.random() < busy / 4)
+            if rng.random() < 0.002:
+                value = 255
+            slots.append(value)
+        out += record(pack(y, m, d), slots)
+    return out
+
+
+@dataclass
+class Plan:
+    name: str
+    today: str = "2026-05-20"
+    tail: str | None = "BULL1"
+    env: list[str] = field(default_factory=lambda: ["QXPATH=M:\\BBS"])
+    program: str = "both"
+    hosts: str | None = None  # None: every host
+    files: dict[str, bytes] = field(default_factory=dict)
+    chart: str | None = None  # golden name of the bulletins this case writes
+
+
+def board(log: bytes | None, config: bytes | None = CONFIG, extra: dict[str, bytes] | None = None) -> dict[str, bytes]:
+    files = {"FILES/OTHER.TXT": OTHER}
+    if log is not None:
+        files["BBS/TMLOGGER.XBS"] = log
+    if config is not None:
+        files["BBS/QX.CNF"] = config
+    files.update(extra or {})
+    return files
+
+
+def date_case(name: str, today: str, dates: list[tuple[int, int, int]]) -> Plan:
+    return Plan(name, today, files=board(signature_log(dates)), chart=name)
+
+
+EMPTY = filled_log("2026-05-20", 0)
+
+
+def plans() -> list[Plan]:
+    return [
+        # Charts with bars.
+        Plan("worked", files=board(worked_log()), chart="worked"),
+        Plan("bars", "2026-11-20", files=board(bars_log("2026-11-20")), chart="bars"),
+        Plan("random", "2026-08-17", files=board(random_log("2026-08-17", 1989)), chart="random"),
+        Plan("empty", files=board(EMPTY), chart="empty"),
+        Plan("full", files=board(filled_log("2026-05-20", 1)), chart="full"),
+        # The window's edges: which of 14 dated records count.
+        date_case("new_year", "2027-01-01", [
+            (2026, 12, 18), (2026, 12, 19), (2026, 12, 31), (2027, 1, 1), (2027, 1, 2), (2026, 12, 32),
+            (2026, 12, 25), (2026, 12, 24), (2026, 11, 30), (2026, 12, 0), (2027, 0, 31), (2026, 13, 1),
+            (2026, 12, 20), (2026, 12, 19)]),
+        date_case("march_leap", "2028-03-01", [
+            (2028, 2, 29), (2028, 2, 16), (2028, 2, 17), (2028, 2, 30), (2028, 3, 1), (2028, 2, 28),
+            (2028, 2, 31), (2028, 3, 0), (2028, 2, 20), (2028, 1, 31), (2028, 3, 2), (2028, 2, 29),
+            (2027, 2, 29), (2028, 2, 18)]),
+        date_case("march_common", "2027-03-01", [
+            (2027, 2, 28), (2027, 2, 29), (2027, 2, 15), (2027, 2, 16), (2027, 3, 1), (2027, 2, 30),
+            (2027, 3, 0), (2027, 2, 27), (2027, 2, 1), (2026, 2, 28), (2027, 2, 20), (2027, 2, 17),
+            (2027, 3, 2), (2027, 2, 16)]),
+        date_case("thirteenth", "2026-05-13", [
+            (2026, 4, 29), (2026, 4, 30), (2026, 4, 31), (2026, 5, 12), (2026, 5, 13), (2026, 5, 0),
+            (2026, 5, 1), (2026, 5, 14), (2026, 4, 20), (2026, 5, 6), (2026, 4, 30), (2026, 5, 32),
+            (2026, 5, 11), (2026, 3, 31)]),
+        date_case("fourteenth", "2026-05-14", [
+            (2026, 4, 30), (2026, 5, 1), (2026, 5, 13), (2026, 5, 14), (2026, 5, 0), (2026, 4, 31),
+            (2026, 5, 7), (2026, 5, 15), (2026, 4, 29), (2026, 5, 2), (2026, 5, 13), (2026, 6, 1),
+            (2026, 5, 10), (2025, 5, 10)]),
+        date_case("mid_month", "2026-07-20", [
+            (2026, 7, 7), (2026, 7, 6), (2026, 7, 19), (2026, 7, 20), (2026, 7, 21), (2026, 7, 32),
+            (1980, 0, 0), (2107, 15, 31), (2026, 7, 15), (2026, 6, 20), (2027, 7, 10), (2026, 7, 7),
+            (2026, 7, 10), (2026, 7, 0)]),
+        # Dates from 2044 on have the top bit of the date word set.
+        date_case("year_2044", "2044-01-05", [
+            (2043, 12, 23), (2043, 12, 22), (2044, 1, 4), (2044, 1, 5), (2043, 12, 31), (2044, 1, 1),
+            (2043, 12, 32), (2044, 1, 6), (2043, 11, 30), (2044, 1, 0), (2043, 12, 25), (2043, 13, 1),
+            (2044, 1, 2), (2043, 12, 23)]),
+        Plan("no_day_in_window", files=board(
+            signature_log([(2026, 5, 20), (2026, 5, 21), (2026, 5, 6), (2026, 5, 32), (2026, 4, 31), (2026, 5, 0),
+                           (2026, 2, 30), (2025, 5, 19), (2027, 5, 19), (2026, 13, 1), (2026, 0, 19),
+                           (1980, 0, 0), (2026, 5, 20), (2026, 5, 5)]),
+            extra={"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"})),
+        Plan("date_after_2107", "2108-01-01", files=board(EMPTY), hosts="linux windows"),
+        Plan("date_before_1980", "1979-12-31", files=board(EMPTY), hosts="linux windows"),
+        # The command line.
+        Plan("no_argument", tail=None, files=board(EMPTY, b"SM=M:\\MSG\r\n")),
+        Plan("second_word_ignored", tail="Bull1 other", files=board(EMPTY), chart="empty"),
+        Plan("extension_kept", tail="Bull.TXT", files=board(EMPTY), chart="empty", hosts="linux windows"),
+        Plan("name_too_long", tail="b" * 66 + "x", files=board(EMPTY), hosts="linux windows"),
+        # Finding the board and its configuration.
+        Plan("qxpath_unset", env=["PATH=M:\\DOS"], files=board(EMPTY)),
+        Plan("log_missing", files=board(None)),
+        Plan("log_is_a_directory", files=board(None, extra={"BBS/TMLOGGER.XBS/OTHER.TXT": OTHER})),
+        Plan("log_and_config_missing", files=board(None, None, {"BBS/OTHER.TXT": OTHER})),
+        Plan("config_missing", files=board(EMPTY, None)),
+        Plan("config_incomplete", files=board(EMPTY, b"DD=M:\\FILES\r\nLR=\r\nLN=x\r\n")),
+        Plan("no_lan", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\FILES\r\nLN=\r\n"), chart="empty"),
+        Plan("qxpath_name_any_case", env=["qxpath=m:\\bbs"], files=board(EMPTY), chart="empty",
+             hosts="linux windows"),
+        Plan("home_without_drive", env=["QXPATH=BBS"], files=board(EMPTY, b"SM=X\r\nDD=FILES\r\nLN=\r\n"),
+             chart="empty", hosts="linux"),
+        Plan("drive_not_mapped", env=["QXPATH=D:\\BBS"], files=board(EMPTY), hosts="linux"),
+        Plan("drive_mapped_to_nothing", env=["HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"], files=board(EMPTY),
+             hosts="linux"),
+        Plan("lower_case_names_on_disk", files={"bbs/qx.cnf": CONFIG, "bbs/tmlogger.xbs": EMPTY,
+                                                "files/other.txt": OTHER}, chart="empty", hosts="linux"),
+        # The time log's length.
+        Plan("log_one_record_short", files=board(EMPTY[:13 * RECORD_SIZE])),
+        Plan("log_one_byte_short", files=board(EMPTY[:-1])),
+        Plan("log_longer", files=board(EMPTY + record(pack(2026, 5, 19), [200] * SLOTS) + b"tail"), chart="empty"),
+        # The bulletins.
+        Plan("bulletins_replaced", files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1": b"old\r\n",
+                                                                        "FILES/BULL1.CBS": b"old colour\r\n"}), chart="full"),
+        Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
+                                                              b"LR=M:\\LAN\r\n")),
+        Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
+    ]
+
+
+def write_case(plan: Plan) -> None:
+    path = cases.CASES / plan.name
+    path.mkdir(parents=True, exist_ok=True)
+    lines = [f"today {plan.today}"]
+    if plan.tail is not None:
+        lines.append(f"tail {plan.tail}")
+    lines += [f"env {entry}" for entry in plan.env]
+    if plan.program != "both":
+        lines.append(f"program {plan.program}")
+    if plan.hosts:
+        lines.append(f"hosts {plan.hosts}")
+    (path / "case.txt").write_bytes(("\n".join(lines) + "\n").encode("latin-1"))
+    shutil.rmtree(path / "board", ignore_errors=True)
+    for relative, data in plan.files.items():
+        target = path / "board" / relative
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+
+
+def record_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
+    import host_linux
+
+    charts = {plan.name: plan.chart for plan in all_plans}
+    shutil.rmtree(cases.GOLDEN, ignore_errors=True)
+    cases.GOLDEN.mkdir()
+    golden: dict[str, bytes] = {}
+    loaded = [c for c in cases.load_cases(cases.CASES, "linux") if c.name in charts]
+    with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
+        jobs = cases.make_jobs(loaded, Path(scratch))
+        for job, result in zip(jobs, host_linux.run_jobs(jobs, bin_dir)):
+            assert not result.stderr, (job.case.name, result.stderr)
+            expect = job.case.path / "expect" / job.program
+            shutil.rmtree(expect, ignore_errors=True)
+            expect.mkdir(parents=True)
+            (expect / "stdout").write_bytes(result.stdout)
+            (expect / "status").write_text(f"{result.status}\n")
+            before = cases.tree_files(job.case.path / "board")
+            listing = []
+            for relative, file in cases.tree_files(job.board).items():
+                data = file.read_bytes()
+                if relative in before and before[relative].read_bytes() == data:
+                    listing.append(f"{relative} =")
+                    continue
+                chart = charts[job.case.name]
+                assert chart, f"{job.case.name} changed {relative} but names no chart"
+                kind = "cbs" if relative.lower().endswith(".cbs") else {"hourplot": "ascii",
+                                                                         "hourplot21": "block"}[job.program]
+                name = f"{chart}.{kind}"
+                assert golden.setdefault(name, data) == data, f"{name}: two different bulletins"
+                (cases.GOLDEN / name).write_bytes(data)
+                listing.append(f"{relative} {name}")
+            (expect / "files").write_text("".join(line + "\n" for line in listing))
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
+    args = parser.parse_args()
+    all_plans = plans()
+    names = {plan.name for plan in all_plans}
+    assert len(names) == len(all_plans), "two cases of one name"
+    for plan in all_plans:
+        write_case(plan)
+    for stale in sorted(p.name for p in cases.CASES.iterdir() if p.name not in names):
+        print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
+    if args.record:
+        record_expectations(all_plans, args.record.resolve())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
