@@ -4,10 +4,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ftw.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "tests/seams.h"
+
+namespace {
+
+std::string BoardRoot;
+
+int RemoveEntry(const char* path, const struct stat* /*info*/, int /*kind*/, FTW* /*walk*/) { return remove(path); }
+
+// libFuzzer ends the process by exit; the scratch board goes with it.
+void RemoveBoard() { nftw(BoardRoot.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS); }
+
+}  // namespace
 
 const std::string& FuzzBoard() {
   static const std::string root = [] {
@@ -19,6 +32,8 @@ const std::string& FuzzBoard() {
     if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::abort();
     close(null);
     FixSystemDate({2026, 12, 22});
+    BoardRoot = pattern;
+    std::atexit(RemoveBoard);
     return pattern;
   }();
   return root;
