@@ -14,6 +14,7 @@ need make command -v make
 need libgtest-dev test -f /usr/include/gtest/gtest.h
 need man-db command -v man
 need groff-base command -v nroff
+need strace command -v strace  # the tests deliver signals and interrupt writes with it
 for extra in "$@"; do
   case $extra in
     clang) need clang command -v clang++ ;;
