@@ -35,8 +35,8 @@ const std::string Finished = "\r\n finished OK , exit with error level = 0 \r\n\
 struct Launch {
   std::vector<std::string> command;  // the program and its arguments
   std::vector<std::string> environment;
-  std::string directory;          // working directory
-  bool unprivileged = false;      // as nobody, with these supplementary groups
+  std::string directory;      // working directory
+  bool unprivileged = false;  // as nobody, with these supplementary groups
   std::vector<gid_t> groups;
   std::vector<int> ignoredSignals;  // SIG_IGN from the start, as nohup does
   int standardOutput = -1;          // a descriptor of the test's, else a file
@@ -176,6 +176,14 @@ Outcome RunToEnd(const Launch& launch, const Board& board, double seconds = 10) 
   return child.Wait(seconds);
 }
 
+// The same run with strace in front, injecting as told. A sanitizer build's
+// leak check cannot work under ptrace, so it is off there.
+Launch UnderStrace(Launch launch, const std::string& injection) {
+  launch.command.insert(launch.command.begin(), {"strace", "-qq", "-o", "/dev/null", "-e", injection});
+  launch.environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  return launch;
+}
+
 std::string Describe(const Outcome& outcome) {
   std::ostringstream text;
   text << "exit " << outcome.exitCode << ", signal " << outcome.signal << (outcome.timedOut ? ", timed out" : "")
@@ -297,8 +305,8 @@ TEST(StopSignals, AtEveryStepLeaveNoTemporaryFile) {
   PutBackLastNight(board);
   for (std::size_t step = 1; step <= operations.size(); ++step) {
     const int stop = StopSignals[step % 4];
-    SCOPED_TRACE(testing::Message() << "signal " << stop << " before operation " << step << " ("
-                                    << operations[step - 1] << ")");
+    SCOPED_TRACE(testing::Message() << "signal " << stop << " before operation " << step << " (" << operations[step - 1]
+                                    << ")");
     Child child(Program(HOURPLOT_FAULTS_BINARY, board, {StopAt(static_cast<int>(step))}), board.Root());
     ASSERT_TRUE(child.WaitStopped());
     child.Signal(stop);
@@ -326,9 +334,7 @@ TEST(StopSignals, ShippedProgramUnderStrace) {
     SCOPED_TRACE(test.injection);
     Board board;
     MakeNight(board);
-    Launch launch = Program(HOURPLOT_BINARY, board);
-    launch.command.insert(launch.command.begin(), {"strace", "-qq", "-o", "/dev/null", "-e", test.injection});
-    Outcome run = RunToEnd(launch, board);
+    Outcome run = RunToEnd(UnderStrace(Program(HOURPLOT_BINARY, board), test.injection), board);
     EXPECT_EQ(run.signal, test.number) << Describe(run);
     ExpectWholePair(board, LastNight(), Tonight());
   }
@@ -360,8 +366,8 @@ TEST(Ownership, RootKeepsOwnerGroupAndPermissionBits) {
     mode_t before;
     mode_t after;
   };
-  const Case cases[] = {{1234, 5678, 0640, 0640}, {4321, 4321, 04755, 0755}, {1000, 100, 02664, 0664},
-                        {0, 0, 01666, 0666}};
+  const Case cases[] = {
+      {1234, 5678, 0640, 0640}, {4321, 4321, 04755, 0755}, {1000, 100, 02664, 0664}, {0, 0, 01666, 0666}};
   for (const Case& test : cases) {
     SCOPED_TRACE(testing::Message() << "owner " << test.owner << ":" << test.group << " mode 0" << std::oct
                                     << test.before);
@@ -452,8 +458,7 @@ TEST(Links, TheFileALinkNamesIsReplacedAndTheLinkStays) {
          linkPair(board, board.Path("archive/hop"), board.Path("archive/hop.cbs"));
        },
        "archive/b1"},
-      {"dangling", [&](const Board& board) { linkPair(board, "../archive/b1", "../archive/b1.cbs"); },
-       "archive/b1"},
+      {"dangling", [&](const Board& board) { linkPair(board, "../archive/b1", "../archive/b1.cbs"); }, "archive/b1"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -547,8 +552,7 @@ TEST(ReadOnlyBulletin, IsAccessDeniedAtItsCreation) {
     Launch launch = Program(HOURPLOT_BINARY, board);
     Outcome run = RunToEnd(test.unprivileged ? AsNobody(launch) : launch, board);
     EXPECT_EQ(run.exitCode, 5) << Describe(run);
-    EXPECT_TRUE(EndsWith(run.out, " output is to C:\\FILES\\bull1\r\n" + Report("005", "RunChart(create)")))
-        << run.out;
+    EXPECT_TRUE(EndsWith(run.out, " output is to C:\\FILES\\bull1\r\n" + Report("005", "RunChart(create)"))) << run.out;
     ExpectWholePair(board, LastNight(), LastNight());
   }
 }
@@ -737,8 +741,7 @@ TEST(StandardOutput, FullNonBlockingPipeIsWaitedFor) {
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_EQ(run.err, "");
   ASSERT_GE(bytes.size(), filler);
-  EXPECT_EQ(bytes.substr(filler),
-            HourplotBanner + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\n" + Finished);
+  EXPECT_EQ(bytes.substr(filler), HourplotBanner + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\n" + Finished);
 }
 
 // ---- 11. Error numbers of the steps after the write, and interrupted writes.
@@ -796,10 +799,7 @@ TEST(ErrorNumbers, StepsThatPutTheBulletinInPlaceAreNamedAsThemselves) {
 TEST(ErrorNumbers, InterruptedWritesAreWrittenAgain) {
   Board board;
   board.MakeStandard();
-  Launch launch = Program(HOURPLOT_BINARY, board);
-  launch.command.insert(launch.command.begin(),
-                        {"strace", "-qq", "-o", "/dev/null", "-e", "inject=write:error=EINTR:when=1"});
-  Outcome run = RunToEnd(launch, board);
+  Outcome run = RunToEnd(UnderStrace(Program(HOURPLOT_BINARY, board), "inject=write:error=EINTR:when=1"), board);
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_EQ(run.out, HourplotBanner + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\n" + Finished);
 
@@ -808,7 +808,7 @@ TEST(ErrorNumbers, InterruptedWritesAreWrittenAgain) {
   int pipeEnds[2];
   ASSERT_EQ(pipe(pipeEnds), 0);
   close(pipeEnds[0]);
-  launch.command[5] = "inject=write:error=EINTR:when=2";
+  Launch launch = UnderStrace(Program(HOURPLOT_BINARY, board), "inject=write:error=EINTR:when=2");
   launch.standardOutput = pipeEnds[1];
   run = RunToEnd(launch, board);
   close(pipeEnds[1]);

@@ -128,8 +128,7 @@ DosError FollowLinks(const HostPath& name, HostPath& target, struct stat& info, 
     HostPath directory;
     struct stat directoryInfo {};
     // A missing directory is reported by the creation itself.
-    if (!HostDirectoryOf(target.View(), directory) || stat(directory.text.data(), &directoryInfo) != 0)
-      return NoError;
+    if (!HostDirectoryOf(target.View(), directory) || stat(directory.text.data(), &directoryInfo) != 0) return NoError;
     owner = directoryInfo.st_uid;
   }
   return owner == foreignOwner ? NoError : AccessDenied;
