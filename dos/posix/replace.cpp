@@ -59,6 +59,7 @@ void RemoveTemporaryAndStop(int signalNumber) {
   raise(signalNumber);
 }
 
+// Called with the stop signals blocked.
 void CatchStopSignals() {
   if (StopSignalsCaught) return;
   StopSignalsCaught = true;
@@ -68,10 +69,11 @@ void CatchStopSignals() {
   sigemptyset(&action.sa_mask);
   for (int signalNumber : StopSignals) sigaddset(&action.sa_mask, signalNumber);
   for (int signalNumber : StopSignals) {
-    // A signal ignored from the start (nohup) stays ignored.
+    // A signal ignored from the start (nohup) stays ignored. The caller
+    // blocks them meanwhile, and one that came is dropped with SIG_IGN.
     struct sigaction before {};
-    if (sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-    (void)sigaction(signalNumber, &action, nullptr);
+    if (sigaction(signalNumber, &action, &before) == 0 && before.sa_handler == SIG_IGN)
+      (void)sigaction(signalNumber, &before, nullptr);
   }
 }
 
@@ -165,8 +167,13 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   struct stat existing {};
   bool replacing = false;
   HostPath directory;
-  // Looked at again once the lock is held: the run that held it may have
-  // changed what stands there.
+  // The bulletin's own directory is the one to lock unless a link leads
+  // elsewhere; what stands there is looked at once the lock is held, since
+  // the run that held it may have changed it.
+  if (!Directory.known) {
+    if (!HostDirectoryOf(bulletin.View(), directory)) return PathNotFound;
+    LockDirectory(directory);
+  }
   for (int look = 0; look < 3; ++look) {
     if (DosError error = FollowLinks(bulletin, Pending.target, existing, replacing); error.Failed()) return error;
     if (!HostDirectoryOf(Pending.target.View(), directory)) return PathNotFound;
@@ -190,12 +197,12 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
 
   // The stop signals wait while the file comes into being, so that the
   // handler knows of every temporary file there is.
-  CatchStopSignals();
   sigset_t stops;
   sigset_t before;
   sigemptyset(&stops);
   for (int signalNumber : StopSignals) sigaddset(&stops, signalNumber);
   sigprocmask(SIG_BLOCK, &stops, &before);
+  CatchStopSignals();
   int handle = mkostemp(Pending.temporary.text.data(), O_CLOEXEC);  // O_EXCL: follows no link
   const int createError = errno;
   if (handle >= 0) {
