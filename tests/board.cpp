@@ -125,6 +125,14 @@ void Board::MakeStandard(const std::string& log) {
 
 std::vector<std::string> Board::StandardEnvironment() const { return {"HOURPLOT_DRIVE_C=" + root_, "QXPATH=C:\\BBS"}; }
 
+std::vector<std::string> ChosenTodayEnvironment(const std::string& today) {
+  // The sanitizer build's runtime would refuse to start after libfaketime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" FAKETIME_LIBRARY, "FAKETIME=@" + today + " 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+          std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
+              "verify_asan_link_order=0"};
+}
+
 RunResult Board::Run(const std::string& binary, const std::vector<std::string>& arguments,
                      const std::vector<std::string>& environment, const RunOptions& options) const {
   std::string outPath = root_ + "/.stdout";
@@ -134,13 +142,8 @@ RunResult Board::Run(const std::string& binary, const std::vector<std::string>& 
   argv.push_back(nullptr);
   std::vector<std::string> block = environment;
   if (!options.today.empty()) {
-    block.push_back("LD_PRELOAD=" FAKETIME_LIBRARY);
-    block.push_back("FAKETIME=@" + options.today + " 12:00:00");
-    block.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
-    // The sanitizer build's runtime would refuse to start after libfaketime.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    block.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != '\0' ? asan + std::string(":") : "") +
-                    "verify_asan_link_order=0");
+    std::vector<std::string> today = ChosenTodayEnvironment(options.today);
+    block.insert(block.end(), today.begin(), today.end());
   }
   std::vector<char*> envp;
   for (const auto& entry : block) envp.push_back(const_cast<char*>(entry.c_str()));

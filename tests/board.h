@@ -17,6 +17,10 @@ struct RunResult {
 // depends on the wall clock or races midnight.
 extern const char* const TestToday;  // "2026-05-20"
 
+// What a program's environment needs so that libfaketime shows it today
+// (YYYY-MM-DD) at noon, whatever the wall clock says.
+std::vector<std::string> ChosenTodayEnvironment(const std::string& today = TestToday);
+
 struct RunOptions {
   long fileSizeLimit = -1;        // bytes, as ulimit -f sets it; -1 for none
   std::string workingDirectory;   // empty: the board's root

@@ -16,6 +16,7 @@ need man-db command -v man
 need groff-base command -v nroff
 need python3 command -v python3
 need faketime sh -c 'ls /usr/lib/*/faketime/libfaketime.so.1'
+need strace command -v strace  # the tests deliver signals and interrupt writes with it
 for extra in "$@"; do
   case $extra in
     clang) need clang command -v clang++ ;;

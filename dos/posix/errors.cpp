@@ -19,8 +19,14 @@ bool ParentIsDirectory(const char* hostPath) {
 
 DosError DosErrorFor(int hostError, IoStep step, const char* hostPath) {
   switch (hostError) {
-    case ENOENT:
-      return step == IoStep::Open && hostPath != nullptr && ParentIsDirectory(hostPath) ? FileNotFound : PathNotFound;
+    case ENOENT: {
+      const bool directoryStands = hostPath != nullptr && ParentIsDirectory(hostPath);
+      if (step == IoStep::Open) return directoryStands ? FileNotFound : PathNotFound;
+      if (step == IoStep::Rename) return directoryStands ? DiskWriteError : PathNotFound;
+      // An open handle has no name to be missing: the write itself failed.
+      if (step == IoStep::SetMode) return DiskWriteError;
+      return PathNotFound;
+    }
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
@@ -31,6 +37,14 @@ DosError DosErrorFor(int hostError, IoStep step, const char* hostPath) {
     case EISDIR:
     case ETXTBSY:
       return AccessDenied;
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case EXDEV:
+      // Only a rename meets these: something not a file, or another file
+      // system, stands where the bulletin goes.
+      if (step == IoStep::Rename) return AccessDenied;
+      break;
     case EMFILE:
     case ENFILE:
       return TooManyOpenFiles;

@@ -4,8 +4,11 @@
 #include "dos/dos_error.h"
 
 // What the failed call was doing; the same errno means different things.
-enum class IoStep { Open, Read, Write, Close };
+// SetMode and Rename are the steps that put a written bulletin in place.
+enum class IoStep { Open, Read, Write, Close, SetMode, Rename };
 
 // The DOS number for errno. For a missing file on Open, hostPath tells
-// "file not found" (its directory exists) from "path not found".
+// "file not found" (its directory exists) from "path not found"; on Rename
+// it is the temporary file, and tells a removed directory (path not found)
+// from a removed temporary file (the written bulletin is lost: 101).
 DosError DosErrorFor(int hostError, IoStep step, const char* hostPath = nullptr);

@@ -49,11 +49,15 @@ DosError OpenHostFile(const DosName& name, std::uint8_t openMode, DosHandle& fil
   if (DosError error = ResolveDosName(name, hostPath); error.Failed()) return error;
   if (int fault = InjectedFault(text ? "open text file" : "open record file"))
     return DosErrorFor(fault, IoStep::Open, hostPath.text.data());
-  int opened = open(hostPath.text.data(), HostFlagsFor(openMode) | O_CLOEXEC);
+  // Without blocking: a FIFO or a device put where a file was (after the
+  // probe, even) must not hang the run. Only a regular file is a file here;
+  // a directory, a FIFO or a device is refused as DOS refuses a directory.
+  // O_NONBLOCK does nothing to a regular file's reads.
+  int opened = open(hostPath.text.data(), HostFlagsFor(openMode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (opened < 0 && errno == ENXIO) return AccessDenied;  // a FIFO with no reader, a device not there
   if (opened < 0) return DosErrorFor(errno, IoStep::Open, hostPath.text.data());
-  // A directory opens read-only on Linux; DOS refuses it.
   struct stat info {};
-  if (fstat(opened, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(opened);
     return AccessDenied;
   }

@@ -1,11 +1,19 @@
 // Bulletins on Linux: written to a temporary file in the bulletin's own
 // directory, synced, then renamed over the old one and the directory
 // synced, so a bulletin is always last night's or the new one, whole.
+//
+// Runs that write into one directory take turns: the first replacement
+// locks the directory until the process ends, so the plain and the colour
+// bulletin there always come from one run. A stop by SIGTERM, SIGINT,
+// SIGHUP or SIGQUIT removes the pending temporary file before it stops.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,14 +24,58 @@
 
 namespace {
 
-// The one replacement that may be pending, so the error stop can clean up.
+// The one replacement that may be pending, so the error stop and the stop
+// signals can clean up.
 struct Replacement {
-  HostPath target;
+  HostPath target;  // the bulletin, or the file its symbolic link names
   HostPath temporary;
   int handle = -1;
   bool pending = false;
 };
 Replacement Pending;
+// What the signal handler reads: set only while temporary names a file
+// this run created and has not yet renamed or removed.
+volatile sig_atomic_t TemporaryExists = 0;
+
+// The directory that receives the replacements, open for the rest of the
+// run: it carries the lock, and its sync makes a rename last. The handle is
+// -1 when the directory cannot be opened for reading (mode 0333, say):
+// then the run neither locks nor syncs it.
+struct ReplacementDirectory {
+  HostPath path;
+  int handle = -1;
+  bool known = false;
+};
+ReplacementDirectory Directory;
+
+constexpr std::array<int, 4> StopSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+bool StopSignalsCaught = false;
+
+// Only async-signal-safe calls: unlink of a path built beforehand, then
+// the signal again, now with its default action (SA_RESETHAND), which
+// takes effect as soon as the handler returns.
+void RemoveTemporaryAndStop(int signalNumber) {
+  if (TemporaryExists != 0) unlink(Pending.temporary.text.data());
+  raise(signalNumber);
+}
+
+// Called with the stop signals blocked.
+void CatchStopSignals() {
+  if (StopSignalsCaught) return;
+  StopSignalsCaught = true;
+  struct sigaction action {};
+  action.sa_handler = RemoveTemporaryAndStop;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
+  sigemptyset(&action.sa_mask);
+  for (int signalNumber : StopSignals) sigaddset(&action.sa_mask, signalNumber);
+  for (int signalNumber : StopSignals) {
+    // A signal ignored from the start (nohup) stays ignored. The caller
+    // blocks them meanwhile, and one that came is dropped with SIG_IGN.
+    struct sigaction before {};
+    if (sigaction(signalNumber, &action, &before) == 0 && before.sa_handler == SIG_IGN)
+      (void)sigaction(signalNumber, &before, nullptr);
+  }
+}
 
 mode_t DefaultCreateMode() {
   mode_t mask = umask(0);
@@ -31,15 +83,78 @@ mode_t DefaultCreateMode() {
   return 0666 & ~mask;
 }
 
-DosError SyncDirectory(const HostPath& directory) {
-  if (int fault = InjectedFault("sync directory")) return DosErrorFor(fault, IoStep::Write);
-  int handle = open(directory.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return DosErrorFor(errno, IoStep::Write);
-  int result = fsync(handle);
-  int syncError = errno;
-  close(handle);
-  // Some file systems cannot sync a directory; the rename stands regardless.
-  if (result != 0 && syncError != EINVAL && syncError != EROFS) return DosErrorFor(syncError, IoStep::Write);
+// The file a bulletin's name stands for: the name itself, or the end of
+// its chain of symbolic links, so that a link stays a link and the file it
+// names gets the new bulletin (created, for a dangling link). A link is
+// followed only when it belongs to the running user, to root, or to the
+// owner of what it leads to (for a dangling link, of the directory the file
+// would be created in): the board's user cannot point a run as root at
+// somebody else's file.
+DosError FollowLinks(const HostPath& name, HostPath& target, struct stat& info, bool& exists) {
+  constexpr int MaxLinks = 40;  // what Linux follows before ELOOP
+  target = name;
+  bool foreign = false;
+  uid_t foreignOwner = 0;
+  for (int hop = 0;; ++hop) {
+    if (lstat(target.text.data(), &info) != 0) {
+      if (errno != ENOENT) return DosErrorFor(errno, IoStep::Open, target.text.data());
+      exists = false;
+      break;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      exists = true;
+      break;
+    }
+    if (hop == MaxLinks) return PathNotFound;
+    if (info.st_uid != geteuid() && info.st_uid != 0) {
+      if (foreign && info.st_uid != foreignOwner) return AccessDenied;
+      foreign = true;
+      foreignOwner = info.st_uid;
+    }
+    std::array<char, 4096> link{};
+    ssize_t length = readlink(target.text.data(), link.data(), link.size());
+    if (length < 0) return DosErrorFor(errno, IoStep::Open, target.text.data());
+    if (length == 0 || static_cast<std::size_t>(length) == link.size()) return PathNotFound;
+    const std::string_view text(link.data(), static_cast<std::size_t>(length));
+    HostPath next;
+    if (text[0] == '/') {
+      if (!next.Assign(text)) return PathNotFound;
+    } else if (!HostDirectoryOf(target.View(), next) || !next.Append("/") || !next.Append(text)) {
+      return PathNotFound;
+    }
+    target = next;
+  }
+  if (!foreign) return NoError;
+  uid_t owner = info.st_uid;
+  if (!exists) {
+    HostPath directory;
+    struct stat directoryInfo {};
+    // A missing directory is reported by the creation itself.
+    if (!HostDirectoryOf(target.View(), directory) || stat(directory.text.data(), &directoryInfo) != 0) return NoError;
+    owner = directoryInfo.st_uid;
+  }
+  return owner == foreignOwner ? NoError : AccessDenied;
+}
+
+// Waits for any other run that holds the directory. Where it cannot be
+// locked (not readable, or a file system without flock) the run goes on
+// unlocked: the lock only orders runs, each run is safe by itself.
+void LockDirectory(const HostPath& directory) {
+  if (Directory.handle >= 0) close(Directory.handle);
+  Directory.path = directory;
+  Directory.known = true;
+  Directory.handle = open(directory.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Directory.handle < 0) return;
+  while (flock(Directory.handle, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+// A failed sync is a write that did not reach the disk; a file system that
+// cannot sync a directory at all is no failure, the rename stands.
+DosError SyncDirectory() {
+  if (Directory.handle < 0) return NoError;
+  if (InjectedFault("sync directory") != 0) return DiskWriteError;
+  if (fsync(Directory.handle) != 0 && errno != EINVAL && errno != EROFS) return DiskWriteError;
   return NoError;
 }
 
@@ -47,25 +162,71 @@ DosError SyncDirectory(const HostPath& directory) {
 
 DosError CreateReplacement(const DosName& name, DosHandle& file) {
   Pending.handle = -1;
-  if (DosError error = ResolveDosName(name, Pending.target); error.Failed()) return error;
-  // Keep the bits of the bulletin being replaced; a new one gets the usual
-  // ones for a created file.
+  HostPath bulletin;
+  if (DosError error = ResolveDosName(name, bulletin); error.Failed()) return error;
   struct stat existing {};
-  const bool replacing = lstat(Pending.target.text.data(), &existing) == 0;
-  if (replacing && S_ISDIR(existing.st_mode)) return AccessDenied;
-  const mode_t mode = replacing && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : DefaultCreateMode();
-  if (!HostDirectoryOf(Pending.target.View(), Pending.temporary) || !Pending.temporary.Append("/.hourplot-XXXXXX"))
+  bool replacing = false;
+  HostPath directory;
+  // The bulletin's own directory is the one to lock unless a link leads
+  // elsewhere; what stands there is looked at once the lock is held, since
+  // the run that held it may have changed it.
+  if (!Directory.known) {
+    if (!HostDirectoryOf(bulletin.View(), directory)) return PathNotFound;
+    LockDirectory(directory);
+  }
+  for (int look = 0; look < 3; ++look) {
+    if (DosError error = FollowLinks(bulletin, Pending.target, existing, replacing); error.Failed()) return error;
+    if (!HostDirectoryOf(Pending.target.View(), directory)) return PathNotFound;
+    if (Directory.known && Directory.path.View() == directory.View()) break;
+    LockDirectory(directory);
+  }
+  // Only a regular file is replaced, and only one the running user may
+  // write: as on DOS, creating over a read-only file is access denied, and
+  // so it is for a file with no write permission at all, even for root.
+  if (replacing && !S_ISREG(existing.st_mode)) return AccessDenied;
+  if (replacing && (existing.st_mode & 0222) == 0) return AccessDenied;
+  if (replacing && faccessat(AT_FDCWD, Pending.target.text.data(), W_OK, AT_EACCESS) != 0)
+    return DosErrorFor(errno, IoStep::Open, Pending.target.text.data());
+  // The permission bits of the bulletin being replaced, without setuid,
+  // setgid and sticky; a new one gets the usual ones for a created file.
+  const mode_t mode = replacing ? existing.st_mode & 0777 : DefaultCreateMode();
+  if (!Pending.temporary.Assign(directory.View()) || !Pending.temporary.Append("/.hourplot-XXXXXX"))
     return PathNotFound;
   if (int fault = InjectedFault("create text file"))
     return DosErrorFor(fault, IoStep::Open, Pending.temporary.text.data());
+
+  // The stop signals wait while the file comes into being, so that the
+  // handler knows of every temporary file there is.
+  sigset_t stops;
+  sigset_t before;
+  sigemptyset(&stops);
+  for (int signalNumber : StopSignals) sigaddset(&stops, signalNumber);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  CatchStopSignals();
   int handle = mkostemp(Pending.temporary.text.data(), O_CLOEXEC);  // O_EXCL: follows no link
-  if (handle < 0) return DosErrorFor(errno, IoStep::Open, Pending.temporary.text.data());
-  Pending.handle = handle;
-  Pending.pending = true;
+  const int createError = errno;
+  if (handle >= 0) {
+    Pending.handle = handle;
+    Pending.pending = true;
+    TemporaryExists = 1;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (handle < 0) return DosErrorFor(createError, IoStep::Open, Pending.temporary.text.data());
   file.value = static_cast<std::uintptr_t>(handle);
   file.open = true;
-  if (int fault = InjectedFault("set file mode")) return DosErrorFor(fault, IoStep::Open);
-  if (fchmod(handle, mode) != 0) return DosErrorFor(errno, IoStep::Open);
+
+  if (replacing) {
+    // The board's owner and group stay where the process may set them:
+    // root may set both, anyone else at most a group of its own. Where it
+    // may not, the bulletin becomes the running user's.
+    if (fchown(handle, existing.st_uid, existing.st_gid) != 0) {
+      if (errno != EPERM) return DosErrorFor(errno, IoStep::SetMode);
+      if (fchown(handle, static_cast<uid_t>(-1), existing.st_gid) != 0 && errno != EPERM)
+        return DosErrorFor(errno, IoStep::SetMode);
+    }
+  }
+  if (int fault = InjectedFault("set file mode")) return DosErrorFor(fault, IoStep::SetMode);
+  if (fchmod(handle, mode) != 0) return DosErrorFor(errno, IoStep::SetMode);
   return NoError;
 }
 
@@ -97,12 +258,12 @@ DosError InstallReplacement(DosHandle& file) {
   int fault = InjectedFault("close text file");
   if (close(handle) != 0 && fault == 0) fault = errno;
   if (fault != 0) return DosErrorFor(fault, IoStep::Close);
-  if (int renameFault = InjectedFault("rename text file")) return DosErrorFor(renameFault, IoStep::Open);
-  if (rename(Pending.temporary.text.data(), Pending.target.text.data()) != 0) return DosErrorFor(errno, IoStep::Open);
+  const char* temporary = Pending.temporary.text.data();
+  if (int renameFault = InjectedFault("rename text file")) return DosErrorFor(renameFault, IoStep::Rename, temporary);
+  if (rename(temporary, Pending.target.text.data()) != 0) return DosErrorFor(errno, IoStep::Rename, temporary);
+  TemporaryExists = 0;
   Pending.pending = false;
-  HostPath directory;
-  if (!HostDirectoryOf(Pending.target.View(), directory)) return NoError;
-  return SyncDirectory(directory);
+  return SyncDirectory();
 }
 
 void DiscardReplacement() {
@@ -110,5 +271,6 @@ void DiscardReplacement() {
   if (Pending.handle >= 0) close(Pending.handle);
   Pending.handle = -1;
   unlink(Pending.temporary.text.data());
+  TemporaryExists = 0;
   Pending.pending = false;
 }

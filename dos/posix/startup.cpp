@@ -1,5 +1,6 @@
 // Start-up, environment block, command tail, console, date and exit on
 // Linux.
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -39,6 +40,33 @@ void AddEnvironmentEntry(std::string_view entry) {
 void ClearEnvironmentBlock() {
   EnvironmentLength = 0;
   EnvironmentBlock[0] = '\0';
+}
+
+// Until poll says the output takes bytes again; false if poll itself fails.
+bool WaitUntilWritable(int handle) {
+  pollfd output{handle, POLLOUT, 0};
+  for (;;) {
+    int ready = poll(&output, 1, -1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// All of bytes, through interrupted writes and through a non-blocking
+// output that is full for a moment (a pipe to a slow reader): both are
+// waits, not failures. error is errno, or 0 for a write that took nothing.
+bool WriteWhole(int handle, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    ssize_t n = write(handle, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable(handle)) continue;
+    if (n <= 0) {
+      error = n == 0 ? 0 : errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,23 +110,15 @@ bool FindEnvironmentValue(std::string_view name, std::string_view& value) {
 void ReadCommandTail(ShortString<255>& tail) { tail = CommandTail; }
 
 DosError WriteStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    int fault = InjectedFault("console line");
-    ssize_t n = fault != 0 ? -1 : write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && fault == 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0 ? DiskWriteError : DosErrorFor(fault != 0 ? fault : errno, IoStep::Write);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return NoError;
+  if (int fault = InjectedFault("console line")) return DosErrorFor(fault, IoStep::Write);
+  int error = 0;
+  if (WriteWhole(STDOUT_FILENO, bytes, error)) return NoError;
+  return error == 0 ? DiskWriteError : DosErrorFor(error, IoStep::Write);
 }
 
 void WriteStandardError(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  int error = 0;
+  (void)WriteWhole(STDERR_FILENO, bytes, error);
 }
 
 SystemDate ReadSystemDate() {
