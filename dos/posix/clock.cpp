@@ -45,7 +45,9 @@ bool ZoneOffset(const char* path, std::int64_t now, std::int64_t& offset) {
   // Version 2 and later repeat the data with 64-bit times after the first.
   const unsigned char* header = ZoneFile.data();
   int timeSize = 4;
-  auto count = [&](int index) { return static_cast<std::size_t>(BigEndian(header + 20 + 4 * static_cast<std::size_t>(index), 4)); };
+  auto count = [&](int index) {
+    return static_cast<std::size_t>(BigEndian(header + 20 + 4 * static_cast<std::size_t>(index), 4));
+  };
   auto dataSize = [&](int width) {
     return count(3) * static_cast<std::size_t>(width + 1) + count(4) * 6 + count(5) +
            count(2) * static_cast<std::size_t>(width + 4) + count(1) + count(0);
