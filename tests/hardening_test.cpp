@@ -702,6 +702,26 @@ TEST(ConcurrentRuns, ASecondRunWaitsUntilTheFirstHasWrittenItsPair) {
   ExpectWholePair(board, Tonight(), Tonight());  // the second's, whole
 }
 
+TEST(ConcurrentRuns, ARunThatHoldsTheLockTooLongIsAccessDenied) {
+  SharedDirectory shared;
+  const Board& board = shared.board;
+  const int colorCreate = OperationNumber(TraceOperations(board), "create text file", 2);
+  ASSERT_GT(colorCreate, 0);
+  // The first run hangs with its plain bulletin in place; the second gives
+  // up after its patience (one second here) and leaves the pair alone.
+  Child first(shared.Run("BBS", HOURPLOT_FAULTS_BINARY, {StopAt(colorCreate)}), board.Root());
+  ASSERT_TRUE(first.WaitStopped());
+  const std::string plain = board.Read("files/bull1");
+  const std::string color = board.Read("files/bull1.cbs");
+  Outcome run = Child(shared.Run("BBS2", HOURPLOT_FAULTS_BINARY, {"HOURPLOT_LOCK_SECONDS=1"}), board.Root()).Wait();
+  EXPECT_EQ(run.exitCode, 5) << Describe(run);
+  EXPECT_NE(run.out.find("Runtime error 005 at RunChart(create).\r\n"), std::string::npos) << run.out;
+  EXPECT_EQ(board.Read("files/bull1"), plain);
+  EXPECT_EQ(board.Read("files/bull1.cbs"), color);
+  first.Continue();
+  EXPECT_EQ(first.Wait().exitCode, 0);
+}
+
 TEST(ConcurrentRuns, ThePairAlwaysComesFromOneRun) {
   SharedDirectory shared;
   const Board& board = shared.board;

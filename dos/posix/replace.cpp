@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "dos/host.h"
 #include "dos/posix/errors.h"
@@ -136,17 +137,34 @@ DosError FollowLinks(const HostPath& name, HostPath& target, struct stat& info, 
   return owner == foreignOwner ? NoError : AccessDenied;
 }
 
-// Waits for any other run that holds the directory. Where it cannot be
-// locked (not readable, or a file system without flock) the run goes on
-// unlocked: the lock only orders runs, each run is safe by itself.
-void LockDirectory(const HostPath& directory) {
+// Waits for any other run that holds the directory, up to LockPatience:
+// a run takes milliseconds, so one that holds it longer has hung or been
+// stopped, and this run gives up with access denied (as DOS does for a file
+// another program holds) rather than queue up behind it night after night.
+// Where it cannot be locked (not readable, or a file system without flock)
+// the run goes on unlocked: the lock only orders runs, each run is safe by
+// itself.
+int LockPatienceSeconds() {
+#ifdef HOURPLOT_TESTING
+  if (const char* seconds = std::getenv("HOURPLOT_LOCK_SECONDS")) return std::atoi(seconds);
+#endif
+  return 30;
+}
+
+DosError LockDirectory(const HostPath& directory) {
   if (Directory.handle >= 0) close(Directory.handle);
   Directory.path = directory;
   Directory.known = true;
   Directory.handle = open(directory.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (Directory.handle < 0) return;
-  while (flock(Directory.handle, LOCK_EX) != 0 && errno == EINTR) {
+  if (Directory.handle < 0) return NoError;
+  const timespec pause{0, 20 * 1000 * 1000};
+  const int patience = LockPatienceSeconds() * 50;
+  for (int waited = 0; flock(Directory.handle, LOCK_EX | LOCK_NB) != 0;) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return NoError;
+    if (errno == EWOULDBLOCK && ++waited > patience) return AccessDenied;
+    nanosleep(&pause, nullptr);
   }
+  return NoError;
 }
 
 // A failed sync is a write that did not reach the disk; a file system that
@@ -172,13 +190,13 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   // the run that held it may have changed it.
   if (!Directory.known) {
     if (!HostDirectoryOf(bulletin.View(), directory)) return PathNotFound;
-    LockDirectory(directory);
+    if (DosError error = LockDirectory(directory); error.Failed()) return error;
   }
   for (int look = 0; look < 3; ++look) {
     if (DosError error = FollowLinks(bulletin, Pending.target, existing, replacing); error.Failed()) return error;
     if (!HostDirectoryOf(Pending.target.View(), directory)) return PathNotFound;
     if (Directory.known && Directory.path.View() == directory.View()) break;
-    LockDirectory(directory);
+    if (DosError error = LockDirectory(directory); error.Failed()) return error;
   }
   // Only a regular file is replaced, and only one the running user may
   // write: as on DOS, creating over a read-only file is access denied, and
