@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr std::uint16_t DirectoryAttribute = 0x10;
+
 struct Replacement {
   DosName target;
   // The directory, then the 13 bytes DOS fills with the unique name.
@@ -56,9 +58,17 @@ void SetTemporaryDirectory(const DosName& name) {
 }  // namespace
 
 DosError CreateReplacement(const DosName& name, DosHandle& file) {
+  // A directory of the bulletin's name is refused here, as creating the
+  // file itself would be, not only when the delete meets it.
+  DosRegisters r;
+  r.ax = 0x4300;
+  r.dx = OffsetOf(name.Zero());
+  CallDos(r);
+  if (!r.carry && (r.cx & DirectoryAttribute) != 0) return AccessDenied;
+
   Pending.target = name;
   SetTemporaryDirectory(name);
-  DosRegisters r;
+  r = {};
   r.ax = 0x5A00;
   r.cx = 0;  // an ordinary file
   r.dx = OffsetOf(Pending.temporary.data());
