@@ -17,6 +17,7 @@ struct Replacement {
   // The directory, then the 13 bytes DOS fills with the unique name.
   std::array<char, MaxDosNameLength + 3 + 13> temporary{};
   std::uint16_t handle = 0;
+  std::uint32_t written = 0;  // bytes DOS took
   bool open = false;
   bool pending = false;
 };
@@ -75,6 +76,7 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   CallDos(r);
   if (DosError error = CallError(r); error.Failed()) return error;
   Pending.handle = r.ax;
+  Pending.written = 0;
   Pending.open = true;
   Pending.pending = true;
   file.value = r.ax;
@@ -91,6 +93,7 @@ DosError WriteHostFile(DosHandle& file, const void* bytes, std::uint16_t size) {
   r.dx = OffsetOf(bytes);
   CallDos(r);
   if (DosError error = CallError(r); error.Failed()) return error;
+  Pending.written += r.ax;
   return r.ax < size ? DiskWriteError : NoError;
 }
 
@@ -99,7 +102,17 @@ DosError CommitHostFile(DosHandle& file) {
   r.ax = 0x6800;
   r.bx = static_cast<std::uint16_t>(file.value);
   CallDos(r);
-  return CallError(r);
+  if (DosError error = CallError(r); error.Failed()) return error;
+  // A file that holds less than was written is a full disk that showed
+  // late: emulators write through a buffer of the host's and take every
+  // write whole, and their commit reports nothing.
+  r = {};
+  r.ax = 0x4202;  // to the end: DX:AX is the size
+  r.bx = static_cast<std::uint16_t>(file.value);
+  CallDos(r);
+  if (DosError error = CallError(r); error.Failed()) return error;
+  const std::uint32_t size = static_cast<std::uint32_t>(r.dx) << 16U | r.ax;
+  return size == Pending.written ? NoError : DiskWriteError;
 }
 
 DosError InstallReplacement(DosHandle& file) {
