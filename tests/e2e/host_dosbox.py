@@ -194,7 +194,13 @@ class Session:
         return self.directory / "disk"
 
     def command(self) -> list[str]:
-        dosbox = ["dosbox", "-conf", str(self.directory / "dosbox.conf"), "-noconsole"]
+        # libfaketime goes into dosbox alone (not into the tools that start
+        # it as another user or in a namespace), and its shared memory is
+        # named by dosbox's process id, which the wrapper writes down.
+        faketime = [f"LD_PRELOAD={self.library}", f"FAKETIME=@{self.jobs[0].case.today} 12:00:00",
+                    "FAKETIME_DONT_FAKE_MONOTONIC=1"]
+        dosbox = ["sh", "-c", 'echo $$ >"$0"; exec "$@"', str(self.directory / "dosbox.pid"), "env", *faketime,
+                  "dosbox", "-conf", str(self.directory / "dosbox.conf"), "-noconsole"]
         if self.setup.undeletable:
             self.make_undeletable()
             dosbox = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + dosbox
@@ -236,9 +242,6 @@ class Session:
             "HOME": str(self.directory),  # dosbox writes its own configuration there
             "SDL_VIDEODRIVER": "dummy",
             "SDL_AUDIODRIVER": "dummy",
-            "LD_PRELOAD": self.library,
-            "FAKETIME": f"@{self.jobs[0].case.today} 12:00:00",
-            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
         }
         try:
             child = subprocess.Popen(self.command(), env=environment, stdin=subprocess.DEVNULL,
@@ -254,8 +257,13 @@ class Session:
             os.killpg(child.pid, 9)
             child.communicate()
             self.problem = f"dosbox hung (killed after {SESSION_SECONDS} s)".encode()
-        for name in (f"/dev/shm/faketime_shm_{child.pid}", f"/dev/shm/sem.faketime_sem_{child.pid}"):
-            Path(name).unlink(missing_ok=True)
+        # libfaketime, preloaded without its wrapper, leaves its shared memory.
+        try:
+            pid = int((self.directory / "dosbox.pid").read_text())
+            for name in (f"/dev/shm/faketime_shm_{pid}", f"/dev/shm/sem.faketime_sem_{pid}"):
+                Path(name).unlink(missing_ok=True)
+        except (OSError, ValueError):
+            pass
 
     def result(self, number: int) -> cases.Result:
         output = self.directory / f"O{number}.TXT"
