@@ -3,7 +3,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint clean
+# dos is a folder as well as a target, hence .PHONY.
+.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint dos test-dos dist dist-dos clean
 
 all: build
 
@@ -48,6 +49,25 @@ lint:
 	@tools/prerequisites.sh clang-format clang-tidy cppcheck
 	cmake --preset release
 	tools/lint.sh
+
+# HOURPLOT.COM and HOURPL21.COM in build/dos, by g++ -m16.
+dos:
+	@tools/prerequisites.sh binutils python3
+	cmake --preset dos
+	cmake --build --preset dos -j $(JOBS)
+
+# The end-to-end cases that apply on DOS, and processor exceptions, under dosbox.
+test-dos: dos
+	@tools/prerequisites.sh dosbox faketime python3
+	python3 tests/e2e/run.py --host dos --bin build/dos
+	python3 tests/e2e/dosbox/traps_test.py --bin build/dos
+
+dist: dist-dos
+
+# build/dos/hourplot-VERSION-dos.zip: both programs and README.TXT.
+dist-dos: dos
+	@tools/prerequisites.sh zip
+	tools/dist_dos.sh build/dos
 
 clean:
 	rm -rf build
