@@ -16,4 +16,4 @@ stamp=$(git log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || date 
 touch -t "$stamp" "$stage"/*
 # -k: DOS names and attributes; -X: no Unix extra fields.
 (cd "$stage" && TZ=UTC zip -q -X -k "../$(basename "$archive")" HOURPLOT.COM HOURPL21.COM README.TXT)
-unzip -l "$archive"
+echo "$archive"
