@@ -19,10 +19,10 @@ SECTIONS
   .data : {
     *(.data .data.*)
     . = ALIGN(4);
-    __init_array_start = .;
+    InitArrayStart = .;
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*)))
     KEEP(*(.init_array))
-    __init_array_end = .;
+    InitArrayEnd = .;
   }
   __image_end = .;
 

@@ -1,13 +1,11 @@
 // What the compiler expects from a C library and a C++ run-time that DOS
 // does not have: the memory routines it emits calls to, the throw
-// functions the header-only library names, and the way into main.
+// functions the header-only library names, and what runs around main.
 #include <cstddef>
 #include <cstdint>
 
 #include "dos/host.h"
 #include "dos/run_error.h"
-
-int main(int argumentCount, char** arguments);
 
 extern "C" {
 
@@ -52,22 +50,25 @@ std::size_t strlen(const char* text) {
   return static_cast<std::size_t>(end - text) - 1;
 }
 
-// Called by the start-up code once the stack is set and .bss is zero.
-[[noreturn]] void StartDosProgram() {
+// The start-up code calls these in turn, around main: the constructors of
+// static objects (com.ld gathers them), and the end with main's result.
+void RunConstructors() {
   using Constructor = void (*)();
-  extern Constructor __init_array_start[];
-  extern Constructor __init_array_end[];
-  for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
-  ExitHost(static_cast<std::uint8_t>(main(0, nullptr)));
+  extern Constructor InitArrayStart[];
+  extern Constructor InitArrayEnd[];
+  for (Constructor* c = InitArrayStart; c != InitArrayEnd; ++c) (*c)();
 }
+
+[[noreturn]] void EndDosProgram(int exitCode) { ExitHost(static_cast<std::uint8_t>(exitCode)); }
 
 }  // extern "C"
 
 // The library's bounds checks (std::array::at, string_view::substr) name
-// these; the program never takes those paths, and if it did, range check.
+// these (declared there as not returning); the program never takes those
+// paths, and if it did, range check.
 namespace std {
-[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { StopWithRunError(RangeCheckError, "range check"); }
-[[noreturn]] void __throw_out_of_range(const char*) { StopWithRunError(RangeCheckError, "range check"); }
-[[noreturn]] void __throw_length_error(const char*) { StopWithRunError(RangeCheckError, "range check"); }
-[[noreturn]] void __throw_logic_error(const char*) { StopWithRunError(RangeCheckError, "range check"); }
+void __throw_out_of_range_fmt(const char*, ...) { StopWithRunError(RangeCheckError, "range check"); }
+void __throw_out_of_range(const char*) { StopWithRunError(RangeCheckError, "range check"); }
+void __throw_length_error(const char*) { StopWithRunError(RangeCheckError, "range check"); }
+void __throw_logic_error(const char*) { StopWithRunError(RangeCheckError, "range check"); }
 }  // namespace std

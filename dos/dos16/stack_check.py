@@ -14,8 +14,11 @@ import subprocess
 import sys
 
 # Where control enters C++ code from assembly with an empty stack: the
-# start-up code, and the processor-exception entry (which takes a fresh one).
-ROOTS = ["StartDosProgram", "StopOnFault"]
+# start-up code's calls, and the processor-exception entry (which takes a
+# fresh one). Each call pushes at most three 32-bit arguments and the
+# return address.
+ROOTS = ["RunConstructors", "main", "EndDosProgram", "StopOnFault"]
+ENTRY_BYTES = 16
 INDIRECT = "__indirect_call"
 
 NODE = re.compile(r'node: \{ title: "([^"]*)" label: "((?:[^"\\]|\\.)*)"')
@@ -67,7 +70,7 @@ def deepest(name, frames, calls, path, memo):
     best, best_path = 0, []
     for target in calls.get(name, ()):
         if target == INDIRECT:
-            if name != "StartDosProgram":
+            if name != "RunConstructors":
                 sys.exit(f"stack check: indirect call in {name}")
             # The start-up runs the static constructors through .init_array.
             targets = [t for t in frames if t.split(":")[-1].startswith("_GLOBAL__sub_I_")]
@@ -110,13 +113,13 @@ def main():
         depth, path = deepest(root, frames, calls, [], memo)
         if depth > worst:
             worst, worst_path = depth, path
-    # The call into the root pushes a 32-bit return address.
-    worst += 4
+    worst += ENTRY_BYTES
     table = symbols(args.elf)
     name = pathlib.Path(args.elf).stem
     print(f"{name}: image {table['__image_end'] - 0x100} bytes, data to {table['__bss_end']:#06x}, "
           f"stack {args.budget} bytes to {table['__stack_top']:#06x}; deepest call {worst} bytes "
-          f"({' > '.join(p.split(':')[-1] for p in worst_path[:3])} ...), margin {args.budget - worst}")
+          f"({' > '.join(p.split(':')[-1] for p in worst_path[:3])} ...) leaves {args.budget - worst} "
+          f"(at least {args.margin})")
     if worst + args.margin > args.budget:
         for step in worst_path:
             print(f"  {frames[step]:5} {step.split(':')[-1]}")

@@ -49,8 +49,12 @@ _start:
 	xorb	%al, %al
 	rep stosb
 
-	# Does not return: runs the constructors and main, then ends the process.
-	calll	StartDosProgram
+	calll	RunConstructors
+	pushl	$0		# argv
+	pushl	$0		# argc
+	calll	main
+	pushl	%eax
+	calll	EndDosProgram	# does not return
 
 no386:
 	movw	$no386message, %dx
