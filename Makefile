@@ -3,8 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-# dos is a folder as well as a target, hence .PHONY.
-.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint dos test-dos dist dist-dos clean
+.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint clean
 
 all: build
 
@@ -50,7 +49,9 @@ lint:
 	cmake --preset release
 	tools/lint.sh
 
-# HOURPLOT.COM and HOURPL21.COM in build/dos, by g++ -m16.
+# HOURPLOT.COM and HOURPL21.COM in build/dos, by g++ -m16. dos is a
+# folder as well as a target.
+.PHONY: dos test-dos dist dist-dos
 dos:
 	@tools/prerequisites.sh binutils python3
 	cmake --preset dos
