@@ -251,8 +251,11 @@ class Session:
             return
         try:
             _, stderr = child.communicate(timeout=SESSION_SECONDS)
+            # dosbox itself always ends with 0; the tools around it may not.
             if child.returncode == 97:
                 self.problem = b"no tmpfs for the full disk here: " + stderr[-200:]
+            elif child.returncode != 0:
+                self.problem = f"dosbox session ended with {child.returncode}: ".encode() + stderr[-200:]
         except subprocess.TimeoutExpired:
             os.killpg(child.pid, 9)
             child.communicate()
