@@ -277,7 +277,7 @@ class Session:
         except (OSError, ValueError):
             code = -1
         result = cases.Result(stdout, code)
-        if self.problem or code < 0:
+        if code < 0:  # the jobs before a hang have their results
             result.stderr = self.problem or b"no exit code recorded"
         return result
 
