@@ -220,7 +220,7 @@ class Session:
 
     def make_undeletable(self) -> None:
         if os.geteuid() != 0:
-            raise SystemExit("undeletable files need root (to run dosbox as another user)")
+            raise RuntimeError("an undeletable file needs root, to run dosbox as another user")
         for job in self.jobs:  # the scratch directory must let the user through
             job.board.parent.chmod(job.board.parent.stat().st_mode | 0o011)
         os.chown(self.directory, NOBODY, NOBODY)
@@ -244,7 +244,12 @@ class Session:
             "SDL_AUDIODRIVER": "dummy",
         }
         try:
-            child = subprocess.Popen(self.command(), env=environment, stdin=subprocess.DEVNULL,
+            command = self.command()
+        except RuntimeError as error:
+            self.problem = str(error).encode()
+            return
+        try:
+            child = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
         except OSError as error:
             self.problem = f"cannot start dosbox: {error}".encode()
