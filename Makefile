@@ -55,5 +55,26 @@ lint:
 	cmake --preset release
 	tools/lint.sh
 
+# HOURPLOT.COM and HOURPL21.COM in build/dos, by g++ -m16. dos is a
+# folder as well as a target.
+.PHONY: dos test-dos dist dist-dos
+dos:
+	@tools/prerequisites.sh binutils python3
+	cmake --preset dos
+	cmake --build --preset dos -j $(JOBS)
+
+# The end-to-end cases that apply on DOS, and processor exceptions, under dosbox.
+test-dos: dos
+	@tools/prerequisites.sh dosbox faketime python3
+	python3 tests/e2e/run.py --host dos --bin build/dos
+	python3 tests/e2e/dosbox/traps_test.py --bin build/dos
+
+dist: dist-dos
+
+# build/dos/hourplot-VERSION-dos.zip: both programs and README.TXT.
+dist-dos: dos
+	@tools/prerequisites.sh zip
+	tools/dist_dos.sh build/dos
+
 clean:
 	rm -rf build

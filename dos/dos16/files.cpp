@@ -1,0 +1,68 @@
+// Existing files on DOS: the probe's search, and opens in a DOS mode.
+#include <array>
+
+#include "dos/dos16/int21.h"
+#include "dos/host.h"
+
+namespace {
+// The disk transfer area for find-first; only the found name's first byte
+// (offset 30) is looked at.
+std::array<unsigned char, 43> SearchResultArea;
+}  // namespace
+
+bool FindOrdinaryFile(const DosName& name) {
+  DosRegisters r;
+  r.ax = 0x1A00;
+  r.dx = OffsetOf(SearchResultArea.data());
+  CallDos(r);
+  SearchResultArea[30] = 0;
+  r = {};
+  r.ax = 0x4E00;
+  r.cx = 0;  // ordinary files only
+  r.dx = OffsetOf(name.Zero());
+  CallDos(r);
+  return !r.carry && SearchResultArea[30] != 0;
+}
+
+DosError OpenHostFile(const DosName& name, std::uint8_t openMode, DosHandle& file) {
+  DosRegisters r;
+  r.ax = static_cast<std::uint16_t>(0x3D00U | openMode);
+  r.dx = OffsetOf(name.Zero());
+  CallDos(r);
+  if (DosError error = CallError(r); error.Failed()) return error;
+  file.value = r.ax;
+  file.open = true;
+  return NoError;
+}
+
+DosError SeekHostFile(DosHandle& file, std::uint32_t offset) {
+  DosRegisters r;
+  r.ax = 0x4200;
+  r.bx = static_cast<std::uint16_t>(file.value);
+  r.cx = static_cast<std::uint16_t>(offset >> 16U);
+  r.dx = static_cast<std::uint16_t>(offset & 0xFFFFU);
+  CallDos(r);
+  return CallError(r);
+}
+
+DosError ReadHostFile(DosHandle& file, void* bytes, std::uint16_t size, std::uint16_t& got) {
+  got = 0;
+  DosRegisters r;
+  r.ax = 0x3F00;
+  r.bx = static_cast<std::uint16_t>(file.value);
+  r.cx = size;
+  r.dx = OffsetOf(bytes);
+  CallDos(r);
+  if (DosError error = CallError(r); error.Failed()) return error;
+  got = r.ax;
+  return NoError;
+}
+
+DosError CloseHostFile(DosHandle& file) {
+  file.open = false;
+  DosRegisters r;
+  r.ax = 0x3E00;
+  r.bx = static_cast<std::uint16_t>(file.value);
+  CallDos(r);
+  return CallError(r);
+}

@@ -1,0 +1,55 @@
+#include "dos/dos16/int21.h"
+
+#include "dos/dos16/traps.h"
+
+void CallDos(DosRegisters& r) {
+  std::uint8_t carry = 0;
+  asm volatile("int $0x21\n\tsetc %b6"
+               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=qm"(carry)
+               :
+               : "memory", "cc");
+  r.carry = carry != 0;
+}
+
+DosError CallError(const DosRegisters& r) {
+  if (!r.carry) return NoError;
+  // "Fail" chosen for a critical error: the device's own reason is more use
+  // than DOS's "failed on INT 24h".
+  if (r.ax == 83) return CriticalError();
+  return DosError{r.ax};
+}
+
+std::uint8_t ReadFarByte(std::uint16_t segment, std::uint16_t offset) {
+  std::uint8_t byte = 0;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0" : "=q"(byte) : "r"(segment), "r"(std::uint32_t{offset}));
+  return byte;
+}
+
+std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(ReadFarByte(segment, offset) |
+                                    ReadFarByte(segment, static_cast<std::uint16_t>(offset + 1)) << 8U);
+}
+
+std::uint16_t ProgramSegment() {
+  std::uint16_t segment = 0;
+  asm("movw %%cs, %w0" : "=r"(segment));
+  return segment;
+}
+
+FarAddress ReadInterruptVector(std::uint8_t number) {
+  FarAddress vector;
+  // 35h answers in ES:BX; ES must be ours again before any compiled code.
+  asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %w1\n\tpopw %%es"
+               : "=b"(vector.offset), "=r"(vector.segment)
+               : "a"(static_cast<std::uint16_t>(0x3500U | number))
+               : "memory");
+  return vector;
+}
+
+void SetInterruptVector(std::uint8_t number, FarAddress handler) {
+  // 25h takes the handler in DS:DX; DS is ours again right after.
+  asm volatile("pushw %%ds\n\tmovw %w2, %%ds\n\tint $0x21\n\tpopw %%ds"
+               :
+               : "a"(static_cast<std::uint16_t>(0x2500U | number)), "d"(handler.offset), "r"(handler.segment)
+               : "memory");
+}

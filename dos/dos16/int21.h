@@ -1,0 +1,40 @@
+// Calls into DOS (INT 21h) and the segment's own bytes outside C++'s
+// reach: the PSP, far memory, interrupt vectors.
+#pragma once
+
+#include <cstdint>
+
+#include "dos/dos_error.h"
+
+struct DosRegisters {
+  std::uint16_t ax = 0;
+  std::uint16_t bx = 0;
+  std::uint16_t cx = 0;
+  std::uint16_t dx = 0;
+  std::uint16_t si = 0;
+  std::uint16_t di = 0;
+  bool carry = false;
+};
+
+// DS and ES stay this program's segment; DS:DX and ES:DI pointers are
+// plain offsets.
+void CallDos(DosRegisters& registers);
+
+// The error of a call that set carry, as a number the report can show.
+DosError CallError(const DosRegisters& registers);
+
+// Offset within this program's segment of an object, for DX, SI and DI.
+inline std::uint16_t OffsetOf(const void* object) {
+  return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+std::uint8_t ReadFarByte(std::uint16_t segment, std::uint16_t offset);
+std::uint16_t ReadFarWord(std::uint16_t segment, std::uint16_t offset);
+std::uint16_t ProgramSegment();
+
+struct FarAddress {
+  std::uint16_t offset = 0;
+  std::uint16_t segment = 0;
+};
+FarAddress ReadInterruptVector(std::uint8_t number);
+void SetInterruptVector(std::uint8_t number, FarAddress handler);

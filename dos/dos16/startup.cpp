@@ -1,0 +1,76 @@
+// Start-up, environment block, command tail, console, date and exit on
+// DOS itself.
+#include "dos/dos16/int21.h"
+#include "dos/dos16/traps.h"
+#include "dos/host.h"
+
+namespace {
+
+// Offsets in the program segment prefix.
+constexpr std::uint16_t EnvironmentSegmentOffset = 0x2C;
+constexpr std::uint16_t CommandTailOffset = 0x80;
+
+std::uint16_t EnvironmentSegment = 0;
+std::uint16_t EnvironmentSize = 0;  // bytes DOS allocated for the block
+ShortString<255> CommandTail;
+
+// The PSP lies at offset 0 of the program's segment, where C++ sees only a
+// null pointer.
+std::uint8_t Psp(std::uint16_t offset) { return ReadFarByte(ProgramSegment(), offset); }
+
+DosError WriteHandle(std::uint16_t handle, std::string_view bytes) {
+  if (bytes.empty()) return NoError;
+  DosRegisters r;
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = static_cast<std::uint16_t>(bytes.size());
+  r.dx = OffsetOf(bytes.data());
+  CallDos(r);
+  if (DosError error = CallError(r); error.Failed()) return error;
+  return r.ax < bytes.size() ? DiskWriteError : NoError;
+}
+
+}  // namespace
+
+void StartHost(int, char**) {
+  // The tail first: the default disk transfer area at PSP:80h overlaps it,
+  // and the first find-first would overwrite it.
+  CommandTail.Clear();
+  const std::uint8_t tailLength = Psp(CommandTailOffset);
+  for (std::uint16_t i = 0; i < tailLength && i < 127; ++i)
+    CommandTail.Append(static_cast<char>(Psp(static_cast<std::uint16_t>(CommandTailOffset + 1 + i))));
+
+  // The block's size is in the memory control block just below it.
+  EnvironmentSegment = ReadFarWord(ProgramSegment(), EnvironmentSegmentOffset);
+  EnvironmentSize = 0;
+  if (EnvironmentSegment != 0) {
+    const std::uint16_t paragraphs = ReadFarWord(static_cast<std::uint16_t>(EnvironmentSegment - 1), 3);
+    EnvironmentSize = paragraphs >= 0x1000 ? 0xFFFF : static_cast<std::uint16_t>(paragraphs * 16U);
+  }
+  InstallTraps();
+}
+
+void ExitHost(std::uint8_t code) {
+  RemoveTraps();
+  DosRegisters r;
+  r.ax = static_cast<std::uint16_t>(0x4C00U | code);
+  CallDos(r);
+  __builtin_unreachable();
+}
+
+unsigned char ReadEnvironmentByte(std::uint16_t offset) {
+  return offset < EnvironmentSize ? ReadFarByte(EnvironmentSegment, offset) : 0;
+}
+
+void ReadCommandTail(ShortString<255>& tail) { tail = CommandTail; }
+
+DosError WriteStandardOutput(std::string_view bytes) { return WriteHandle(1, bytes); }
+
+void WriteStandardError(std::string_view bytes) { (void)WriteHandle(2, bytes); }
+
+SystemDate ReadSystemDate() {
+  DosRegisters r;
+  r.ax = 0x2A00;
+  CallDos(r);
+  return {r.cx, static_cast<std::uint8_t>(r.dx >> 8U), static_cast<std::uint8_t>(r.dx & 0xFFU)};
+}

@@ -1,0 +1,15 @@
+// Interrupts the program takes over while it runs: processor exceptions
+// end the run with a report instead of hanging the machine, a critical
+// error fails the call instead of asking the console "Abort, Retry, Fail?",
+// and Ctrl-C does not end the run behind the program's back.
+#pragma once
+
+#include "dos/dos_error.h"
+
+void InstallTraps();
+// Puts back the vectors DOS does not restore itself; before every exit.
+void RemoveTraps();
+
+// For a call that DOS failed after a critical error: 150 and up, by the
+// device's error code (150 write-protected, 152 drive not ready, ...).
+DosError CriticalError();
