@@ -157,7 +157,7 @@ DosError LockDirectory(const HostPath& directory) {
   Directory.known = true;
   Directory.handle = open(directory.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Directory.handle < 0) return NoError;
-  const timespec pause{0, 20 * 1000 * 1000};
+  const timespec pause{0, 20000000L};  // 20 ms
   const int patience = LockPatienceSeconds() * 50;
   for (int waited = 0; flock(Directory.handle, LOCK_EX | LOCK_NB) != 0;) {
     if (errno != EWOULDBLOCK && errno != EINTR) return NoError;
