@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint clean
+.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint windows clean
 
 all: build
 
@@ -48,6 +48,12 @@ lint:
 	@tools/prerequisites.sh clang-format clang-tidy cppcheck
 	cmake --preset release
 	tools/lint.sh
+
+# hourplot.exe and hourplot21.exe in build/windows, cross-compiled.
+windows:
+	@tools/prerequisites.sh g++-mingw-w64-x86-64-posix
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
 
 clean:
 	rm -rf build
