@@ -53,7 +53,7 @@ bool FindOrdinaryFile(const DosName& name) {
 DosError OpenHostFile(const DosName& name, std::uint8_t openMode, DosHandle& file) {
   HANDLE opened = CreateFileA(name.Zero(), AccessFor(openMode), ShareFor(openMode), nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return DosErrorFor(GetLastError(), IoStep::Open);
+  if (opened == INVALID_HANDLE_VALUE) return DosOpenErrorFor(GetLastError(), name);
   // Windows refuses a directory here, and so does DOS; wine may open one.
   // A device has no file information and stays open.
   BY_HANDLE_FILE_INFORMATION information{};

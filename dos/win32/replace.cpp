@@ -105,7 +105,7 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
       return NoError;
     }
     DWORD error = GetLastError();
-    if (error != FileExistsError && error != AlreadyExistsError) return DosErrorFor(error, IoStep::Open);
+    if (error != FileExistsError && error != AlreadyExistsError) return DosOpenErrorFor(error, name);
   }
   return AccessDenied;
 }
