@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint windows clean
+.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint windows test-windows dist clean
 
 all: build
 
@@ -54,6 +54,16 @@ windows:
 	@tools/prerequisites.sh g++-mingw-w64-x86-64-posix
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
+
+# The end-to-end cases against the .exe files under wine (headless; the
+# prefixes live in build/windows/wine).
+test-windows: windows
+	@tools/prerequisites.sh wine64 faketime python3
+	python3 tests/e2e/host_wine.py --bin build/windows
+
+# hourplot-VERSION-win64.zip: both programs, the README and the licence.
+dist: windows
+	tools/dist-windows.sh build/windows
 
 clean:
 	rm -rf build
