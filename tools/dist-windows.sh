@@ -1,6 +1,7 @@
 #!/bin/sh
 # hourplot-VERSION-win64.zip in the build directory: both Windows programs
-# (stripped), the README and the licence, under one top-level directory.
+# (stripped), the README, the Windows notes and the licence, under one
+# top-level directory.
 # Usage: dist-windows.sh BUILD_DIR
 set -eu
 build=$1
@@ -13,6 +14,7 @@ for program in hourplot hourplot21; do
   x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$build/$program.exe"
 done
 cp README.md "$stage/"
+cp docs/windows.md "$stage/WINDOWS.md"
 if [ -f LICENSE ]; then cp LICENSE "$stage/"; fi
 rm -f "$build/$name.zip"
 (cd "$build/dist" && cmake -E tar cf "../$name.zip" --format=zip "$name")
