@@ -38,7 +38,9 @@ import threading
 from dataclasses import dataclass, field
 from pathlib import Path
 
-import cases
+sys.dont_write_bytecode = True  # nothing is written into the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import cases  # noqa: E402
 
 WINE = Path("/usr/lib/wine/wine64")
 WINESERVER = Path("/usr/lib/wine/wineserver")
@@ -122,6 +124,12 @@ class Prefix:
         if self.uid is not None:
             options.update(user=self.uid, group=self.uid, extra_groups=[])
         return subprocess.run(arguments, env=self.environment(today), **options)
+
+    def start_run(self, arguments, today):
+        options = dict(cwd=self.job_dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if self.uid is not None:
+            options.update(user=self.uid, group=self.uid, extra_groups=[])
+        return subprocess.Popen(arguments, env=self.environment(today), **options)
 
     def ready(self, version):
         mark = self.path / READY_MARK
@@ -253,16 +261,23 @@ def run_job(prefix, job, bin_dir):
         arguments += ["--attrib", board_name(path), flags]
     for path, share, milliseconds in settings.holds:
         arguments += ["--hold", board_name(path), share, str(milliseconds)]
+    child = prefix.start_run(arguments, job.case.today)
     try:
-        run = prefix.run(arguments, job.case.today, cwd=prefix.job_dir, capture_output=True, timeout=RUN_SECONDS)
-        stdout, status, stderr = run.stdout, run.returncode, run.stderr
-    except subprocess.TimeoutExpired as expired:
-        stdout, status, stderr = expired.stdout or b"", -1, b"no end after %d s\n" % RUN_SECONDS
+        stdout, stderr = child.communicate(timeout=RUN_SECONDS)
+        status = child.returncode
+    except subprocess.TimeoutExpired:
+        child.kill()
+        stdout, stderr = child.communicate()
+        status, stderr = -1, b"no end after %d s\n" % RUN_SECONDS
+    # libfaketime, preloaded without its wrapper, leaves the shared memory
+    # it made under the process id of the first process (the children use it).
+    for name in (f"/dev/shm/faketime_shm_{child.pid}", f"/dev/shm/sem.faketime_sem_{child.pid}"):
+        Path(name).unlink(missing_ok=True)
     if status >= 250 or status < 0:  # the launcher's own failure, or a hang
         sys.stderr.write(f"{job.case.name} {job.program}: {stderr.decode(errors='replace')}")
     if prefix.uid is not None:
         unstage_board(board, job.board)
-    return cases.Result(stdout=stdout, status=status)
+    return cases.Result(stdout=stdout, status=status, stderr=stderr)
 
 
 def in_parallel(tasks):
