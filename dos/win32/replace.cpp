@@ -19,6 +19,8 @@ constexpr DWORD ReplaceRetryMilliseconds = 100;
 
 constexpr int TemporaryNameAttempts = 64;
 
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
 constexpr DWORD FileExistsError = 80;
 constexpr DWORD SharingViolationError = 32;
 constexpr DWORD LockViolationError = 33;
@@ -93,11 +95,15 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   DWORD attributes = GetFileAttributesA(name.Zero());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
     return AccessDenied;
+  // The new bulletin is hidden or system if the old one was. ReplaceFile
+  // carries them over on Windows, but not under wine, nor when the old
+  // bulletin vanished before the move.
+  const DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
   const auto first = static_cast<unsigned>(GetCurrentProcessId() * 2654435761U >> 16);
   for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
     MakeTemporaryName(name, first + static_cast<unsigned>(attempt), Pending.temporary);
-    HANDLE created =
-        CreateFileA(Pending.temporary.data(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE created = CreateFileA(Pending.temporary.data(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, nullptr);
     if (created != INVALID_HANDLE_VALUE) {
       Pending.handle = created;
       Pending.pending = true;
