@@ -51,15 +51,18 @@ lint:
 
 # hourplot.exe and hourplot21.exe in build/windows, cross-compiled.
 windows:
-	@tools/prerequisites.sh g++-mingw-w64-x86-64-posix
+	@tools/prerequisites.sh g++-mingw-w64-x86-64-posix googletest
 	cmake --preset windows
 	cmake --build --preset windows -j $(JOBS)
 
 # The end-to-end cases against the .exe files under wine (headless; the
-# prefixes live in build/windows/wine).
+# prefixes live in build/windows/wine), then the Win32 host's unit tests in
+# the first prefix.
 test-windows: windows
 	@tools/prerequisites.sh wine64 faketime python3
 	python3 tests/e2e/host_wine.py --bin build/windows
+	WINEPREFIX=$(CURDIR)/build/windows/wine/prefix-0 WINEDEBUG=-all /usr/lib/wine/wine64 \
+	  build/windows/tests/win32/win32_host_tests.exe --gtest_brief=1
 
 # hourplot-VERSION-win64.zip: both programs, the README and the licence.
 dist: windows

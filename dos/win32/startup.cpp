@@ -8,6 +8,7 @@
 
 #include "dos/host.h"
 #include "dos/win32/errors.h"
+#include "dos/win32/startup.h"
 
 namespace {
 
@@ -38,20 +39,7 @@ void CopyEnvironmentBlock() {
   FreeEnvironmentStringsA(block);
 }
 
-// The raw command line after the program's name, which runs to the
-// closing quote when it starts with one and to the first blank otherwise;
-// what follows is the tail as typed, quotes and all.
-void CopyCommandTail() {
-  std::string_view line = GetCommandLineA();
-  std::size_t end = 0;
-  if (!line.empty() && line[0] == '"') {
-    end = line.find('"', 1);
-    end = end == std::string_view::npos ? line.size() : end + 1;
-  } else {
-    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
-  }
-  CommandTail.Assign(line.substr(end));
-}
+void CopyCommandTail() { CommandTail.Assign(CommandTailOf(GetCommandLineA())); }
 
 DosError WriteAll(DWORD which, std::string_view bytes) {
   HANDLE output = GetStdHandle(which);
@@ -67,6 +55,17 @@ DosError WriteAll(DWORD which, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string_view CommandTailOf(std::string_view commandLine) {
+  std::size_t end = 0;
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    end = commandLine.find('"', 1);
+    end = end == std::string_view::npos ? commandLine.size() : end + 1;
+  } else {
+    while (end < commandLine.size() && commandLine[end] != ' ' && commandLine[end] != '\t') ++end;
+  }
+  return commandLine.substr(end);
+}
 
 void StartHost(int /*argumentCount*/, char** /*arguments*/) {
   // A drive without a disk or a bad file must be an error number, never a
