@@ -161,6 +161,11 @@ class Prefix:
         self.link_drive("t:", self.job_dir)
         self.link_drive("m:", self.job_dir)
         quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A server left from an earlier run (or one a unit test started) is
+        # not persistent: end it, or it may end mid-run and the next wine
+        # process would start one under faketime.
+        self.run([WINESERVER, "-k"], **quiet)
+        self.run([WINESERVER, "-w"], **quiet)
         self.run([WINESERVER, "-p30"], **quiet)
         self.run([WINE, bin_dir / "tests/win32/launch.exe"], **quiet)  # its usage line; starts the services
         self.clear_drives()  # the mount manager adds the serial ports
