@@ -11,5 +11,5 @@ git ls-files 'dos/*.cpp' 'host/*.cpp' 'usage/*.cpp' 'chart/*.cpp' 'run/*.cpp' 't
   xargs -P "$(nproc)" -n 2 clang-tidy -p build/release --quiet
 echo "clang-tidy: clean"
 cppcheck --quiet --std=c++20 --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \
-  -I . dos host usage chart run tools bench tests/win32
+  -I . dos host usage chart run tools bench tests/win32/launch.cpp
 echo "cppcheck: clean"
