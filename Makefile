@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint configures clean
+.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint configures windows test-windows clean
 
 all: build
 
@@ -57,7 +57,7 @@ lint:
 
 # HOURPLOT.COM and HOURPL21.COM in build/dos, by g++ -m16. dos is a
 # folder as well as a target.
-.PHONY: dos test-dos dist dist-dos
+.PHONY: dos test-dos dist dist-dos dist-windows
 dos:
 	@tools/prerequisites.sh binutils python3
 	cmake --preset dos
@@ -69,12 +69,31 @@ test-dos: dos
 	python3 tests/e2e/run.py --host dos --bin build/dos
 	python3 tests/e2e/dosbox/traps_test.py --bin build/dos
 
-dist: dist-dos
+dist: dist-dos dist-windows
 
 # build/dos/hourplot-VERSION-dos.zip: both programs and README.TXT.
 dist-dos: dos
 	@tools/prerequisites.sh zip
 	tools/dist_dos.sh build/dos
+
+# hourplot.exe and hourplot21.exe in build/windows, cross-compiled.
+windows:
+	@tools/prerequisites.sh g++-mingw-w64-x86-64-posix googletest
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+
+# The end-to-end cases against the .exe files under wine (headless; the
+# prefixes live in build/windows/wine), then the Win32 host's unit tests in
+# the first prefix.
+test-windows: windows
+	@tools/prerequisites.sh wine64 faketime python3
+	python3 tests/e2e/host_wine.py --bin build/windows
+	WINEPREFIX=$(CURDIR)/build/windows/wine/prefix-0 WINEDEBUG=-all /usr/lib/wine/wine64 \
+	  build/windows/tests/win32/win32_host_tests.exe --gtest_brief=1
+
+# hourplot-VERSION-win64.zip: both programs, the README and the licence.
+dist-windows: windows
+	tools/dist_windows.sh build/windows
 
 clean:
 	rm -rf build

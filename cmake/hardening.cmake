@@ -5,6 +5,12 @@ include(CheckPIESupported)
 check_pie_supported(LANGUAGES CXX)
 
 add_library(hourplot_hardening INTERFACE)
+# The Windows programs are built by MinGW, whose stack protector and
+# fortified calls need a libssp the .exe would have to carry; this is the
+# Linux build's hardening.
+if(WIN32)
+  return()
+endif()
 # Consumers become position independent: -fPIE (-fPIC for a library) when
 # compiling, -pie when linking an executable.
 set_target_properties(hourplot_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)

@@ -21,6 +21,10 @@ for extra in "$@"; do
   case $extra in
     clang) need clang command -v clang++ ;;
     libclang-rt-14-dev) need libclang-rt-14-dev sh -c 'ls /usr/lib/llvm-14/lib/clang/14*/lib/linux/libclang_rt.fuzzer-x86_64.a' ;;
+    g++-mingw-w64-x86-64-posix) need "$extra" command -v x86_64-w64-mingw32-g++-posix ;;
+    wine64) need wine64 test -x /usr/lib/wine/wine64 ;;
+    faketime) need faketime sh -c 'ls /usr/lib/*/faketime/libfaketime.so.1' ;;
+    python3) need python3 command -v python3 ;;
     *) need "$extra" sh -c "dpkg -s $extra" ;;
   esac
 done

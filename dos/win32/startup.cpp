@@ -1,0 +1,96 @@
+// Start-up, environment block, command tail, console, date and exit on
+// Windows.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <array>
+#include <cstring>
+
+#include "dos/host.h"
+#include "dos/win32/errors.h"
+#include "dos/win32/startup.h"
+
+namespace {
+
+// DOS's limit for an environment block; entries past it are left out
+// whole, and the block always ends in an empty entry.
+std::array<char, 32768> EnvironmentBlock{};
+std::size_t EnvironmentLength = 0;  // the bytes before the final zero
+
+ShortString<255> CommandTail;
+
+void AddEnvironmentEntry(std::string_view entry) {
+  if (EnvironmentLength + entry.size() + 2 > EnvironmentBlock.size()) return;
+  std::memcpy(EnvironmentBlock.data() + EnvironmentLength, entry.data(), entry.size());
+  EnvironmentLength += entry.size();
+  EnvironmentBlock[EnvironmentLength++] = '\0';
+  EnvironmentBlock[EnvironmentLength] = '\0';
+}
+
+// The process's own block, in its order. Entries that begin with "=" are
+// the shell's current directory of each drive, which DOS never had.
+void CopyEnvironmentBlock() {
+  EnvironmentLength = 0;
+  EnvironmentBlock[0] = '\0';
+  char* block = GetEnvironmentStringsA();
+  if (block == nullptr) return;
+  for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1)
+    if (*entry != '=') AddEnvironmentEntry(entry);
+  FreeEnvironmentStringsA(block);
+}
+
+void CopyCommandTail() { CommandTail.Assign(CommandTailOf(GetCommandLineA())); }
+
+DosError WriteAll(DWORD which, std::string_view bytes) {
+  HANDLE output = GetStdHandle(which);
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) return InvalidHandle;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+      return DosErrorFor(GetLastError(), IoStep::Write);
+    if (written == 0) return DiskWriteError;
+    bytes.remove_prefix(written);
+  }
+  return NoError;
+}
+
+}  // namespace
+
+std::string_view CommandTailOf(std::string_view commandLine) {
+  std::size_t end = 0;
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    end = commandLine.find('"', 1);
+    end = end == std::string_view::npos ? commandLine.size() : end + 1;
+  } else {
+    while (end < commandLine.size() && commandLine[end] != ' ' && commandLine[end] != '\t') ++end;
+  }
+  return commandLine.substr(end);
+}
+
+void StartHost(int /*argumentCount*/, char** /*arguments*/) {
+  // A drive without a disk or a bad file must be an error number, never a
+  // dialog box that waits for someone at midnight.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  CopyEnvironmentBlock();
+  CopyCommandTail();
+}
+
+void ExitHost(std::uint8_t code) { ExitProcess(code); }
+
+unsigned char ReadEnvironmentByte(std::uint16_t offset) {
+  return offset < EnvironmentLength ? static_cast<unsigned char>(EnvironmentBlock[offset]) : 0;
+}
+
+void ReadCommandTail(ShortString<255>& tail) { tail = CommandTail; }
+
+// WriteFile, not the C library: the bytes go out unchanged, with no CR
+// added before LF.
+DosError WriteStandardOutput(std::string_view bytes) { return WriteAll(STD_OUTPUT_HANDLE, bytes); }
+
+void WriteStandardError(std::string_view bytes) { (void)WriteAll(STD_ERROR_HANDLE, bytes); }
+
+SystemDate ReadSystemDate() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  return {now.wYear, static_cast<std::uint8_t>(now.wMonth), static_cast<std::uint8_t>(now.wDay)};
+}
