@@ -71,10 +71,7 @@ void WriteColorPanel(std::int16_t PanelStart) {
   WriteBulletin("        ", Where);
   WriteBulletin(CsiPrefix.View(), Where);
   ShortString<80> title("44;1;37m  14 day average board usage by hour for  ");
-  AppendDecimal(title, PanelStart);
-  title.Append("  to  ");
-  AppendDecimal(title, PanelStart + 6);
-  title.Append(" hours  ");
+  AppendPanelHours(title, PanelStart, " hours  ");
   WriteBulletinLine(title.View(), Where);
   WriteBulletinLine(ResetAttributes.View(), Where);
   BuildAxisLine(PanelStart);

@@ -14,10 +14,7 @@ void WritePlainPanel(std::int16_t PanelStart) {
   for (int line = 0; line < 10; ++line) WriteBulletinLine("", Where);
   ResetPlainCanvas();
   ShortString<80> title("           14 day average board usage by hour for  ");
-  AppendDecimal(title, PanelStart);
-  title.Append("  to  ");
-  AppendDecimal(title, PanelStart + 6);
-  title.Append(" hours ");
+  AppendPanelHours(title, PanelStart, " hours ");
   WriteBulletinLine(title.View(), Where);
   WriteBulletinLine("", Where);
   BuildAxisLine(PanelStart);
