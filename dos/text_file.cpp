@@ -43,17 +43,30 @@ DosError OpenTextInput(TextInput& file, std::string_view name) {
 DosError ReadTextLine(TextInput& file, ShortString<80>& line) {
   line.Clear();
   for (;;) {
-    std::int16_t byte = 0;
-    if (DosError error = PeekInput(file, byte); error.Failed()) return error;
-    if (byte < 0 || byte == EndOfFileMark) return NoError;
-    ++file.position;
-    if (byte == '\r') break;
-    line.Append(static_cast<char>(byte));  // past 80 characters nothing is kept
+    if (file.position == file.filled) {
+      if (!file.exhausted)
+        if (DosError error = FillInput(file); error.Failed()) return error;
+      if (file.position == file.filled) return NoError;  // the physical end
+    }
+    // Past 80 characters a line's rest is only skipped: a long file may
+    // hold no CR at all.
+    if (line.Length() == line.text.size())
+      while (file.position < file.filled && file.buffer[file.position] != '\r' &&
+             file.buffer[file.position] != EndOfFileMark)
+        ++file.position;
+    while (file.position < file.filled) {
+      const unsigned char byte = file.buffer[file.position];
+      if (byte == EndOfFileMark) return NoError;
+      ++file.position;
+      if (byte == '\r') {
+        std::int16_t next = 0;
+        if (DosError error = PeekInput(file, next); error.Failed()) return error;
+        if (next == '\n') ++file.position;
+        return NoError;
+      }
+      line.Append(static_cast<char>(byte));  // past 80 characters nothing is kept
+    }
   }
-  std::int16_t next = 0;
-  if (DosError error = PeekInput(file, next); error.Failed()) return error;
-  if (next == '\n') ++file.position;
-  return NoError;
 }
 
 DosError TextInputAtEnd(TextInput& file, bool& atEnd) {
