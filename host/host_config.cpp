@@ -8,6 +8,12 @@
 
 HostSettings HostConfig;
 
+namespace {
+// Module-level, like all the run's state: its block buffer is too large
+// for a DOS program's stack.
+TextInput ConfigFile;
+}  // namespace
+
 void ExtractPathValue(const ConfigText& line, bool& found, ConfigText& value) {
   found = false;
   value.Clear();
@@ -41,7 +47,7 @@ bool ReadHostConfig() {
     return false;
   }
 
-  TextInput file;
+  TextInput& file = ConfigFile;
   CheckIo(OpenTextInput(file, name.View()), "ReadHostConfig(open)");
   for (;;) {
     ConfigText line;
