@@ -85,7 +85,7 @@ TEST(TodayDosDateDeathTest, DateOutsideThePackedRangeIsError201) {
 class AggregateUsageTest : public testing::Test {
  protected:
   void SetUp() override {
-    board.MakeDirectory("bbs");
+    board.MakeDirectory("BBS");
     SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + board.Root(), "QXPATH=C:\\BBS"}));
     LookupBasePath();
   }
@@ -98,7 +98,7 @@ TEST_F(AggregateUsageTest, EveryCountedSlotAtItsMost) {
   // New Year's Day: 13 December dates and one duplicate, out of order.
   for (int day : {31, 19, 25, 20, 21, 22, 23, 24, 26, 27, 28, 29, 30, 31})
     log += LogRecordBytes(PackedDate(2026, 12, day), 255);
-  board.Write("bbs/tmlogger.xbs", log);
+  board.Write("BBS/TMLOGGER.XBS", log);
   AggregateUsage(today);
   EXPECT_EQ(DaysFound, 14);
   for (std::size_t bin = 0; bin < 240; ++bin) ASSERT_EQ(UsageBins[bin], 14 * 3 * 255) << bin;
@@ -118,7 +118,7 @@ TEST_F(AggregateUsageTest, SlotsGoToTheirBinsAndOtherDaysAreSkipped) {
   for (int i = 0; i < 8; ++i) log += LogRecordBytes(0, 99);
   log += LogRecordBytes(PackedDate(2026, 12, 31), slots);
   log += LogRecordBytes(PackedDate(2026, 12, 30), 77);  // record 14: never read
-  board.Write("bbs/tmlogger.xbs", log);
+  board.Write("BBS/TMLOGGER.XBS", log);
   AggregateUsage(today);
   EXPECT_EQ(DaysFound, 2);
   EXPECT_EQ(UsageBins[0], 6);
@@ -129,7 +129,7 @@ TEST_F(AggregateUsageTest, SlotsGoToTheirBinsAndOtherDaysAreSkipped) {
 }
 
 TEST_F(AggregateUsageTest, ShortLogDeathTest) {
-  board.Write("bbs/tmlogger.xbs", std::string(13 * 725, '\0'));
+  board.Write("BBS/TMLOGGER.XBS", std::string(13 * 725, '\0'));
   EXPECT_EXIT(AggregateUsage(today), testing::ExitedWithCode(100), "");
 }
 

@@ -117,10 +117,10 @@ std::vector<std::string> Board::List(const std::string& relative) const {
 }
 
 void Board::MakeStandard(const std::string& log) {
-  MakeDirectory("bbs");
-  MakeDirectory("files");
-  Write("bbs/qx.cnf", "SM=C:\\BBS\\MSG\r\nDD=C:\\FILES\r\nLN=1\r\nLR=C:\\LAN\r\n");
-  Write("bbs/tmlogger.xbs", log);
+  MakeDirectory("BBS");
+  MakeDirectory("FILES");
+  Write("BBS/QX.CNF", "SM=C:\\BBS\\MSG\r\nDD=C:\\FILES\r\nLN=1\r\nLR=C:\\LAN\r\n");
+  Write("BBS/TMLOGGER.XBS", log);
 }
 
 std::vector<std::string> Board::StandardEnvironment() const { return {"HOURPLOT_DRIVE_C=" + root_, "QXPATH=C:\\BBS"}; }

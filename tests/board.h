@@ -58,7 +58,8 @@ class Board {
   void MakeDirectory(const std::string& relative) const;
   std::vector<std::string> List(const std::string& relative) const;
 
-  // The usual board: bbs/qx.cnf naming C:\FILES, bbs/tmlogger.xbs, files/.
+  // The usual board, upper-case as DOS leaves it: BBS/QX.CNF naming C:\FILES,
+  // BBS/TMLOGGER.XBS, FILES/.
   void MakeStandard(const std::string& log = RecentLog());
   // The environment of the usual board: drive C at the root, QXPATH=C:\BBS.
   std::vector<std::string> StandardEnvironment() const;

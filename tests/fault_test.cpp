@@ -56,16 +56,16 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
   Board fresh;
   fresh.MakeStandard(RecentLog(1));
   ASSERT_EQ(fresh.Run(HOURPLOT_BINARY, {"bull1"}, fresh.StandardEnvironment()).exitCode, 0);
-  const std::string newPlain = fresh.Read("files/bull1");
-  const std::string newColor = fresh.Read("files/bull1.cbs");
+  const std::string newPlain = fresh.Read("FILES/bull1");
+  const std::string newColor = fresh.Read("FILES/bull1.cbs");
 
   Board board;
   board.MakeStandard();
   ASSERT_EQ(board.Run(HOURPLOT_BINARY, {"bull1"}, board.StandardEnvironment()).exitCode, 0);
-  const std::string oldPlain = board.Read("files/bull1");
-  const std::string oldColor = board.Read("files/bull1.cbs");
+  const std::string oldPlain = board.Read("FILES/bull1");
+  const std::string oldColor = board.Read("FILES/bull1.cbs");
   ASSERT_NE(oldPlain, newPlain);
-  board.Write("bbs/tmlogger.xbs", RecentLog(1));
+  board.Write("BBS/TMLOGGER.XBS", RecentLog(1));
 
   auto environment = board.StandardEnvironment();
   auto traced = environment;
@@ -84,8 +84,8 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
   for (const auto& operation : operations) {
     for (auto [hostError, dosNumber] : FaultsFor(operation.name)) {
       // Put last night's bulletins back before each run.
-      board.Write("files/bull1", oldPlain);
-      board.Write("files/bull1.cbs", oldColor);
+      board.Write("FILES/bull1", oldPlain);
+      board.Write("FILES/bull1.cbs", oldColor);
       auto faulty = environment;
       faulty.push_back("HOURPLOT_FAULT_AT=" + std::to_string(operation.number));
       faulty.push_back("HOURPLOT_FAULT_ERRNO=" + std::to_string(hostError));
@@ -108,9 +108,9 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
           EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
         }
       }
-      EXPECT_EQ(board.List("files").size(), 2U) << "a temporary file was left behind";
-      std::string plain = board.Read("files/bull1");
-      std::string color = board.Read("files/bull1.cbs");
+      EXPECT_EQ(board.List("FILES").size(), 2U) << "a temporary file was left behind";
+      std::string plain = board.Read("FILES/bull1");
+      std::string color = board.Read("FILES/bull1.cbs");
       EXPECT_TRUE(plain == oldPlain || plain == newPlain);
       EXPECT_TRUE(color == oldColor || color == newColor);
       if (color == newColor) {

@@ -233,7 +233,7 @@ Bulletins BulletinsFor(const std::string& log) {
   board.MakeStandard(log);
   Outcome run = RunToEnd(Program(HOURPLOT_BINARY, board), board);
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  return {board.Read("files/bull1"), board.Read("files/bull1.cbs")};
+  return {board.Read("FILES/bull1"), board.Read("FILES/bull1.cbs")};
 }
 
 const Bulletins& LastNight() {
@@ -248,21 +248,21 @@ const Bulletins& Tonight() {
 // A board with last night's bulletins in place and tonight's log.
 void MakeNight(Board& board) {
   board.MakeStandard(RecentLog(1));
-  board.Write("files/bull1", LastNight().plain);
-  board.Write("files/bull1.cbs", LastNight().color);
+  board.Write("FILES/bull1", LastNight().plain);
+  board.Write("FILES/bull1.cbs", LastNight().color);
 }
 
 void PutBackLastNight(const Board& board) {
-  board.Write("files/bull1", LastNight().plain);
-  board.Write("files/bull1.cbs", LastNight().color);
+  board.Write("FILES/bull1", LastNight().plain);
+  board.Write("FILES/bull1.cbs", LastNight().color);
 }
 
 // The directory holds the two bulletins and nothing else; each is last
 // night's or tonight's, and a new colour bulletin has a new plain one.
 void ExpectWholePair(const Board& board, const Bulletins& last, const Bulletins& next) {
-  EXPECT_EQ(board.List("files"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
-  const std::string plain = board.Read("files/bull1");
-  const std::string color = board.Read("files/bull1.cbs");
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+  const std::string plain = board.Read("FILES/bull1");
+  const std::string color = board.Read("FILES/bull1.cbs");
   EXPECT_TRUE(plain == last.plain || plain == next.plain);
   EXPECT_TRUE(color == last.color || color == next.color);
   if (color == next.color) {
@@ -279,7 +279,7 @@ void Must(int result, const std::string& what) {
 // The board as the board's own user (nobody here) would have it.
 void GiveBoardToNobody(const Board& board) {
   Must(chmod(board.Root().c_str(), 0755), "chmod root");
-  for (const char* path : {"bbs", "bbs/qx.cnf", "bbs/tmlogger.xbs", "files"})
+  for (const char* path : {"BBS", "BBS/QX.CNF", "BBS/TMLOGGER.XBS", "FILES"})
     Must(chown(board.Path(path).c_str(), Nobody, NoGroup), std::string("chown ") + path);
 }
 
@@ -359,7 +359,7 @@ TEST(StopSignals, HangupIgnoredFromTheStartStaysIgnored) {
   child.Continue();
   Outcome run = child.Wait();
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_EQ(board.Read("files/bull1.cbs"), Tonight().color);
+  EXPECT_EQ(board.Read("FILES/bull1.cbs"), Tonight().color);
 }
 
 // ---- 2. Owner, group and permission bits.
@@ -379,20 +379,20 @@ TEST(Ownership, RootKeepsOwnerGroupAndPermissionBits) {
                                     << test.before);
     Board board;
     MakeNight(board);
-    for (const char* name : {"files/bull1", "files/bull1.cbs"}) {
+    for (const char* name : {"FILES/bull1", "FILES/bull1.cbs"}) {
       ASSERT_EQ(chown(board.Path(name).c_str(), test.owner, test.group), 0);
       ASSERT_EQ(chmod(board.Path(name).c_str(), test.before), 0);
     }
     Outcome run = RunToEnd(Program(HOURPLOT_BINARY, board), board);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    for (const char* name : {"files/bull1", "files/bull1.cbs"}) {
+    for (const char* name : {"FILES/bull1", "FILES/bull1.cbs"}) {
       struct stat info {};
       ASSERT_EQ(stat(board.Path(name).c_str(), &info), 0);
       EXPECT_EQ(info.st_uid, test.owner) << name;
       EXPECT_EQ(info.st_gid, test.group) << name;
       EXPECT_EQ(info.st_mode & 07777, test.after) << name;
     }
-    EXPECT_EQ(board.Read("files/bull1.cbs"), Tonight().color);
+    EXPECT_EQ(board.Read("FILES/bull1.cbs"), Tonight().color);
   }
 }
 
@@ -414,14 +414,14 @@ TEST(Ownership, UnprivilegedRunKeepsWhatItMay) {
     Board board;
     MakeNight(board);
     GiveBoardToNobody(board);
-    for (const char* name : {"files/bull1", "files/bull1.cbs"}) {
+    for (const char* name : {"FILES/bull1", "FILES/bull1.cbs"}) {
       ASSERT_EQ(chown(board.Path(name).c_str(), test.owner, test.group), 0);
       ASSERT_EQ(chmod(board.Path(name).c_str(), 0664), 0);
     }
     Outcome run = RunToEnd(AsNobody(Program(HOURPLOT_BINARY, board), test.runGroups), board);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     struct stat info {};
-    ASSERT_EQ(stat(board.Path("files/bull1").c_str(), &info), 0);
+    ASSERT_EQ(stat(board.Path("FILES/bull1").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, Nobody);
     EXPECT_EQ(info.st_gid, test.groupAfter);
     EXPECT_EQ(info.st_mode & 07777, 0664U);
@@ -444,8 +444,8 @@ TEST(Links, TheFileALinkNamesIsReplacedAndTheLinkStays) {
     const char* target;                      // where the plain bulletin's link leads
   };
   auto linkPair = [](const Board& board, const std::string& plain, const std::string& color) {
-    Must(symlink(plain.c_str(), board.Path("files/bull1").c_str()), "symlink");
-    Must(symlink(color.c_str(), board.Path("files/bull1.cbs").c_str()), "symlink");
+    Must(symlink(plain.c_str(), board.Path("FILES/bull1").c_str()), "symlink");
+    Must(symlink(color.c_str(), board.Path("FILES/bull1.cbs").c_str()), "symlink");
   };
   const Case cases[] = {
       {"relative, into another directory",
@@ -472,11 +472,11 @@ TEST(Links, TheFileALinkNamesIsReplacedAndTheLinkStays) {
     board.MakeStandard(RecentLog(1));
     board.MakeDirectory("archive");
     test.make(board);
-    const std::string plainLink = ReadLink(board.Path("files/bull1"));
+    const std::string plainLink = ReadLink(board.Path("FILES/bull1"));
     Outcome run = RunToEnd(Program(HOURPLOT_BINARY, board), board);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    EXPECT_EQ(ReadLink(board.Path("files/bull1")), plainLink);
-    EXPECT_NE(ReadLink(board.Path("files/bull1.cbs")), "<not a link>");
+    EXPECT_EQ(ReadLink(board.Path("FILES/bull1")), plainLink);
+    EXPECT_NE(ReadLink(board.Path("FILES/bull1.cbs")), "<not a link>");
     EXPECT_EQ(board.Read(test.target), Tonight().plain);
     EXPECT_EQ(board.Read(std::string(test.target) + ".cbs"), Tonight().color);
     ExpectWholePair(board, Tonight(), Tonight());  // read through the links
@@ -493,26 +493,26 @@ TEST(Links, NoFileOfSomebodyElseAndNoSpecialFileIsReplaced) {
     int exitCode;
   };
   const Case cases[] = {
-      {"a FIFO", [](const Board& board) { Must(mkfifo(board.Path("files/bull1").c_str(), 0644), "mkfifo"); }, 5},
+      {"a FIFO", [](const Board& board) { Must(mkfifo(board.Path("FILES/bull1").c_str(), 0644), "mkfifo"); }, 5},
       {"a link to a FIFO",
        [](const Board& board) {
          Must(mkfifo(board.Path("fifo").c_str(), 0644), "mkfifo");
-         Must(symlink("../fifo", board.Path("files/bull1").c_str()), "symlink");
+         Must(symlink("../fifo", board.Path("FILES/bull1").c_str()), "symlink");
        },
        5},
       {"a link of nobody's to root's file",
        [](const Board& board) {
          board.Write("secret", "root's own\n");
-         Must(symlink("../secret", board.Path("files/bull1").c_str()), "symlink");
-         Must(lchown(board.Path("files/bull1").c_str(), Nobody, NoGroup), "lchown");
+         Must(symlink("../secret", board.Path("FILES/bull1").c_str()), "symlink");
+         Must(lchown(board.Path("FILES/bull1").c_str(), Nobody, NoGroup), "lchown");
        },
        5},
       {"a link of nobody's to nobody's file",
        [](const Board& board) {
          board.Write("secret", "nobody's own\n");
          Must(chown(board.Path("secret").c_str(), Nobody, NoGroup), "chown");
-         Must(symlink("../secret", board.Path("files/bull1").c_str()), "symlink");
-         Must(lchown(board.Path("files/bull1").c_str(), Nobody, NoGroup), "lchown");
+         Must(symlink("../secret", board.Path("FILES/bull1").c_str()), "symlink");
+         Must(lchown(board.Path("FILES/bull1").c_str(), Nobody, NoGroup), "lchown");
        },
        0},
   };
@@ -529,9 +529,9 @@ TEST(Links, NoFileOfSomebodyElseAndNoSpecialFileIsReplaced) {
       EXPECT_TRUE(EndsWith(run.out, Report("005", "RunChart(create)"))) << run.out;
       EXPECT_EQ(board.Read("secret"), secret);
       struct stat info {};
-      ASSERT_EQ(lstat(board.Path("files/bull1").c_str(), &info), 0);
+      ASSERT_EQ(lstat(board.Path("FILES/bull1").c_str(), &info), 0);
       EXPECT_FALSE(S_ISREG(info.st_mode));
-      EXPECT_EQ(board.List("files"), std::vector<std::string>{"bull1"});
+      EXPECT_EQ(board.List("FILES"), std::vector<std::string>{"bull1"});
     } else {
       EXPECT_EQ(board.Read("secret"), Tonight().plain);
     }
@@ -554,7 +554,7 @@ TEST(ReadOnlyBulletin, IsAccessDeniedAtItsCreation) {
     Board board;
     MakeNight(board);
     if (test.unprivileged) GiveBoardToNobody(board);
-    ASSERT_EQ(chmod(board.Path("files/bull1").c_str(), test.mode), 0);
+    ASSERT_EQ(chmod(board.Path("FILES/bull1").c_str(), test.mode), 0);
     Launch launch = Program(HOURPLOT_BINARY, board);
     Outcome run = RunToEnd(test.unprivileged ? AsNobody(launch) : launch, board);
     EXPECT_EQ(run.exitCode, 5) << Describe(run);
@@ -576,10 +576,10 @@ TEST(SwappedInput, NonFileAtTheOpenIsAccessDeniedAtOnce) {
   };
   // The record opens: the log's probe, qx.cnf's probe, then one per record.
   const Case cases[] = {
-      {"qx.cnf becomes a FIFO", "bbs/qx.cnf", "open text file", 1, true, "ReadHostConfig(open)"},
-      {"qx.cnf becomes /dev/zero", "bbs/qx.cnf", "open text file", 1, false, "ReadHostConfig(open)"},
-      {"the log becomes a FIFO", "bbs/tmlogger.xbs", "open record file", 5, true, "ReadLogRecord(open)"},
-      {"the log becomes /dev/zero", "bbs/tmlogger.xbs", "open record file", 5, false, "ReadLogRecord(open)"},
+      {"qx.cnf becomes a FIFO", "BBS/QX.CNF", "open text file", 1, true, "ReadHostConfig(open)"},
+      {"qx.cnf becomes /dev/zero", "BBS/QX.CNF", "open text file", 1, false, "ReadHostConfig(open)"},
+      {"the log becomes a FIFO", "BBS/TMLOGGER.XBS", "open record file", 5, true, "ReadLogRecord(open)"},
+      {"the log becomes /dev/zero", "BBS/TMLOGGER.XBS", "open record file", 5, false, "ReadLogRecord(open)"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -608,9 +608,9 @@ TEST(DirectorySync, UnreadableDirectoryStillGetsBothBulletins) {
   Board board;
   MakeNight(board);
   GiveBoardToNobody(board);
-  for (const char* name : {"files/bull1", "files/bull1.cbs"})
+  for (const char* name : {"FILES/bull1", "FILES/bull1.cbs"})
     ASSERT_EQ(chown(board.Path(name).c_str(), Nobody, NoGroup), 0);
-  ASSERT_EQ(chmod(board.Path("files").c_str(), 0333), 0);
+  ASSERT_EQ(chmod(board.Path("FILES").c_str(), 0333), 0);
   Outcome run = RunToEnd(AsNobody(Program(HOURPLOT_BINARY, board)), board);
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   ExpectWholePair(board, Tonight(), Tonight());
@@ -628,7 +628,7 @@ TEST(CommandTail, HundredThousandArgumentsTakeNoTime) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_LT(seconds, 2.0);
-  EXPECT_EQ(board.List("files"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
 }
 
 // ---- 8. ".." in DOS names.
@@ -641,17 +641,17 @@ TEST(DriveRoot, DotDotStopsAtTheRootOfADriveOnly) {
   };
   const Case cases[] = {
       {"C:\\FILES", "..\\..\\ESCAPED", "drive/ESCAPED"},
-      {"C:\\FILES", "..\\..\\..\\..\\FILES\\B", "drive/files/B"},
-      {"C:\\..\\..\\FILES", "b", "drive/files/b"},
-      {"C:..\\FILES", "b", "drive/files/b"},
+      {"C:\\FILES", "..\\..\\..\\..\\FILES\\B", "drive/FILES/B"},
+      {"C:\\..\\..\\FILES", "b", "drive/FILES/b"},
+      {"C:..\\FILES", "b", "drive/FILES/b"},
       {"FILES", "..\\..\\b", "b"},  // no drive: the host's "..", from drive/
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(testing::Message() << test.defaultPath << " " << test.argument);
     Board board;
-    for (const char* directory : {"drive", "drive/bbs", "drive/files"}) board.MakeDirectory(directory);
-    board.Write("drive/bbs/qx.cnf", std::string("SM=X\r\nDD=") + test.defaultPath + "\r\nLN=1\r\nLR=C:\\LAN\r\n");
-    board.Write("drive/bbs/tmlogger.xbs", RecentLog());
+    for (const char* directory : {"drive", "drive/BBS", "drive/FILES"}) board.MakeDirectory(directory);
+    board.Write("drive/BBS/QX.CNF", std::string("SM=X\r\nDD=") + test.defaultPath + "\r\nLN=1\r\nLR=C:\\LAN\r\n");
+    board.Write("drive/BBS/TMLOGGER.XBS", RecentLog());
     Launch launch = Program(HOURPLOT_BINARY, board, {}, {test.argument});
     launch.environment[0] = "HOURPLOT_DRIVE_C=" + board.Path("drive");
     launch.directory = board.Path("drive");
@@ -672,9 +672,9 @@ struct SharedDirectory {
   Board board;
   SharedDirectory() {
     board.MakeStandard(RecentLog(0));
-    board.MakeDirectory("bbs2");
-    board.Write("bbs2/qx.cnf", board.Read("bbs/qx.cnf"));
-    board.Write("bbs2/tmlogger.xbs", RecentLog(1));
+    board.MakeDirectory("BBS2");
+    board.Write("BBS2/QX.CNF", board.Read("BBS/QX.CNF"));
+    board.Write("BBS2/TMLOGGER.XBS", RecentLog(1));
   }
   Launch Run(const char* home, const char* binary = HOURPLOT_BINARY, std::vector<std::string> extra = {}) const {
     Launch launch = Program(binary, board, std::move(extra));
@@ -688,8 +688,8 @@ TEST(ConcurrentRuns, ASecondRunWaitsUntilTheFirstHasWrittenItsPair) {
   const Board& board = shared.board;
   const int colorCreate = OperationNumber(TraceOperations(board), "create text file", 2);
   ASSERT_GT(colorCreate, 0);
-  ASSERT_EQ(unlink(board.Path("files/bull1").c_str()), 0);
-  ASSERT_EQ(unlink(board.Path("files/bull1.cbs").c_str()), 0);
+  ASSERT_EQ(unlink(board.Path("FILES/bull1").c_str()), 0);
+  ASSERT_EQ(unlink(board.Path("FILES/bull1.cbs").c_str()), 0);
   // The first run stops with its plain bulletin in place, before its colour one.
   Child first(shared.Run("BBS", HOURPLOT_FAULTS_BINARY, {StopAt(colorCreate)}), board.Root());
   ASSERT_TRUE(first.WaitStopped());
@@ -711,13 +711,13 @@ TEST(ConcurrentRuns, ARunThatHoldsTheLockTooLongIsAccessDenied) {
   // up after its patience (one second here) and leaves the pair alone.
   Child first(shared.Run("BBS", HOURPLOT_FAULTS_BINARY, {StopAt(colorCreate)}), board.Root());
   ASSERT_TRUE(first.WaitStopped());
-  const std::string plain = board.Read("files/bull1");
-  const std::string color = board.Read("files/bull1.cbs");
+  const std::string plain = board.Read("FILES/bull1");
+  const std::string color = board.Read("FILES/bull1.cbs");
   Outcome run = Child(shared.Run("BBS2", HOURPLOT_FAULTS_BINARY, {"HOURPLOT_LOCK_SECONDS=1"}), board.Root()).Wait();
   EXPECT_EQ(run.exitCode, 5) << Describe(run);
   EXPECT_NE(run.out.find("Runtime error 005 at RunChart(create).\r\n"), std::string::npos) << run.out;
-  EXPECT_EQ(board.Read("files/bull1"), plain);
-  EXPECT_EQ(board.Read("files/bull1.cbs"), color);
+  EXPECT_EQ(board.Read("FILES/bull1"), plain);
+  EXPECT_EQ(board.Read("FILES/bull1.cbs"), color);
   first.Continue();
   EXPECT_EQ(first.Wait().exitCode, 0);
 }
@@ -731,11 +731,11 @@ TEST(ConcurrentRuns, ThePairAlwaysComesFromOneRun) {
     Child two(shared.Run("BBS2"), board.Root());
     EXPECT_EQ(one.Wait().exitCode, 0);
     EXPECT_EQ(two.Wait().exitCode, 0);
-    const std::string plain = board.Read("files/bull1");
-    EXPECT_EQ(board.Read("files/bull1.cbs"), plain == LastNight().plain ? LastNight().color : Tonight().color);
+    const std::string plain = board.Read("FILES/bull1");
+    EXPECT_EQ(board.Read("FILES/bull1.cbs"), plain == LastNight().plain ? LastNight().color : Tonight().color);
     if (testing::Test::HasFailure()) break;
   }
-  EXPECT_EQ(board.List("files"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
 }
 
 // ---- 10. A non-blocking standard output that is full for a moment.
@@ -781,11 +781,11 @@ TEST(ErrorNumbers, StepsThatPutTheBulletinInPlaceAreNamedAsThemselves) {
     const char* report;
   };
   auto removeTemporary = [](const Board& board) {
-    for (const std::string& name : board.List("files"))
-      if (name.rfind(".hourplot-", 0) == 0) Must(unlink(board.Path("files/" + name).c_str()), "unlink");
+    for (const std::string& name : board.List("FILES"))
+      if (name.rfind(".hourplot-", 0) == 0) Must(unlink(board.Path("FILES/" + name).c_str()), "unlink");
   };
   auto moveDirectory = [](const Board& board) {
-    Must(rename(board.Path("files").c_str(), board.Path("moved").c_str()), "rename");
+    Must(rename(board.Path("FILES").c_str(), board.Path("moved").c_str()), "rename");
   };
   const Case cases[] = {
       {"temporary file removed", "rename text file", "", removeTemporary, "101 at RunChart(close)"},
@@ -848,7 +848,7 @@ TEST(ConfigurationReads, LongFileIsReadInLargeBlocks) {
   Board board;
   board.MakeStandard();
   const std::string filler(1 << 20, 'x');  // one long line, kept to its first 80 characters
-  board.Write("bbs/qx.cnf", "SM=C:\\BBS\\MSG\r\n" + filler + "\r\nDD=C:\\FILES\r\nLN=1\r\nLR=C:\\LAN\r\n");
+  board.Write("BBS/QX.CNF", "SM=C:\\BBS\\MSG\r\n" + filler + "\r\nDD=C:\\FILES\r\nLN=1\r\nLR=C:\\LAN\r\n");
   const std::vector<std::string> operations = TraceOperations(board);
   EXPECT_GT(OperationNumber(operations, "rename text file", 2), 0) << "the run did not finish";
   long reads = 0;

@@ -19,11 +19,11 @@ const std::string Good = "SM=C:\\MSG\r\nDD=C:\\FILES\r\nLN=1\r\nLR=C:\\LAN\r\n";
 class ReadHostConfigTest : public testing::Test {
  protected:
   void SetUp() override {
-    board.MakeDirectory("bbs");
+    board.MakeDirectory("BBS");
     SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + board.Root(), "QXPATH=C:\\BBS"}));
   }
   bool Read(const std::string& file, std::string& console) {
-    board.Write("bbs/qx.cnf", file);
+    board.Write("BBS/QX.CNF", file);
     HostConfig = HostSettings{};
     testing::internal::CaptureStdout();
     bool result = ReadHostConfig();

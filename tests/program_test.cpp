@@ -62,24 +62,24 @@ TEST_P(ProgramTest, GoodRunWritesBothBulletins) {
   EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\n" + Finished);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(board.List("files"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
-  EXPECT_EQ(board.Read("files/bull1"), PlainGolden("empty"));
-  EXPECT_EQ(board.Read("files/bull1.cbs"), Golden("empty.cbs"));
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+  EXPECT_EQ(board.Read("FILES/bull1"), PlainGolden("empty"));
+  EXPECT_EQ(board.Read("FILES/bull1.cbs"), Golden("empty.cbs"));
 }
 
 // An average of 1 per slot: every bar at exactly 100 %, in each deliverable's glyphs.
 TEST_P(ProgramTest, FullUsageDrawsTheDeliverablesBars) {
   board.MakeStandard(RecentLog(1));
   ASSERT_EQ(RunStandard().exitCode, 0);
-  EXPECT_EQ(board.Read("files/bull1"), PlainGolden("full"));
-  EXPECT_EQ(board.Read("files/bull1.cbs"), Golden("full.cbs"));
+  EXPECT_EQ(board.Read("FILES/bull1"), PlainGolden("full"));
+  EXPECT_EQ(board.Read("FILES/bull1.cbs"), Golden("full.cbs"));
 }
 
 TEST_P(ProgramTest, SecondArgumentIsIgnoredAndCaseKept) {
   board.MakeStandard();
   RunResult run = RunStandard({"Bull.TXT", "other"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(board.List("files"), (std::vector<std::string>{"Bull.TXT", "Bull.TXT.cbs"}));
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"Bull.TXT", "Bull.TXT.cbs"}));
 }
 
 TEST_P(ProgramTest, ArgumentsAreWordsOfTheCommandTail) {
@@ -87,37 +87,37 @@ TEST_P(ProgramTest, ArgumentsAreWordsOfTheCommandTail) {
   // An empty argument is no word; one holding a blank is two.
   RunResult run = RunStandard({"", "a b"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(board.List("files"), (std::vector<std::string>{"a", "a.cbs"}));
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"a", "a.cbs"}));
 }
 
 TEST_P(ProgramTest, HomeWithoutDriveIsRelativeToTheWorkingDirectory) {
   board.MakeStandard();
-  board.Write("bbs/qx.cnf", "SM=X\r\nDD=FILES\r\nLN=\r\n");
+  board.Write("BBS/QX.CNF", "SM=X\r\nDD=FILES\r\nLN=\r\n");
   RunResult run = Run({"b"}, {"QXPATH=bbs"});
   EXPECT_EQ(run.out,
             Banner() + " LN= shows no lan present \r\n 13 days found.\r\n output is to FILES\\b\r\n" + Finished);
-  EXPECT_TRUE(board.Exists("files/b"));
+  EXPECT_TRUE(board.Exists("FILES/b"));
 }
 
 TEST_P(ProgramTest, LongerLogIsReadToRecordThirteenOnly) {
   board.MakeStandard(RecentLog() + LogRecordBytes(PackedDaysAgo(1), 200) + "tail");
   RunResult run = RunStandard();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(board.Read("files/bull1"), PlainGolden("empty"));
+  EXPECT_EQ(board.Read("FILES/bull1"), PlainGolden("empty"));
 }
 
 TEST_P(ProgramTest, ExistingBulletinInOtherCaseIsReplacedWithItsMode) {
   board.MakeStandard();
-  board.Write("files/BULL1", "old");
-  board.Write("files/Bull1.CBS", "old colour");
-  ASSERT_EQ(chmod(board.Path("files/BULL1").c_str(), 0640), 0);
+  board.Write("FILES/BULL1", "old");
+  board.Write("FILES/Bull1.CBS", "old colour");
+  ASSERT_EQ(chmod(board.Path("FILES/BULL1").c_str(), 0640), 0);
   RunResult run = RunStandard();
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(board.List("files"), (std::vector<std::string>{"BULL1", "Bull1.CBS"}));
-  EXPECT_EQ(board.Read("files/BULL1"), PlainGolden("empty"));
-  EXPECT_EQ(board.Read("files/Bull1.CBS"), Golden("empty.cbs"));
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"BULL1", "Bull1.CBS"}));
+  EXPECT_EQ(board.Read("FILES/BULL1"), PlainGolden("empty"));
+  EXPECT_EQ(board.Read("FILES/Bull1.CBS"), Golden("empty.cbs"));
   struct stat info {};
-  ASSERT_EQ(stat(board.Path("files/BULL1").c_str(), &info), 0);
+  ASSERT_EQ(stat(board.Path("FILES/BULL1").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640U);
 }
 
@@ -126,31 +126,31 @@ TEST_P(ProgramTest, BulletinPathAtTheNameLimit) {
   std::string name(66, 'b');  // C:\FILES\ and 66 letters: 75, and 79 with .cbs
   RunResult run = RunStandard({name});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(board.List("files"), (std::vector<std::string>{name, name + ".cbs"}));
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{name, name + ".cbs"}));
   // A path past 80 characters is announced cut, and nothing is written under the cut name.
   std::string cut(100, 'c');
   run = RunStandard({cut});
   EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\FILES\\" + cut.substr(0, 71) +
                          "\r\nRuntime error 003 at RunChart(create).\r\n");
-  EXPECT_EQ(board.List("files").size(), 2U);
+  EXPECT_EQ(board.List("FILES").size(), 2U);
 }
 
 TEST_P(ProgramTest, FullDiskKeepsLastNightsBulletins) {
   board.MakeStandard();
   ASSERT_EQ(RunStandard().exitCode, 0);
-  std::string plain = board.Read("files/bull1");
-  std::string color = board.Read("files/bull1.cbs");
-  board.Write("bbs/tmlogger.xbs", RecentLog(1));  // a different chart
+  std::string plain = board.Read("FILES/bull1");
+  std::string color = board.Read("FILES/bull1.cbs");
+  board.Write("BBS/TMLOGGER.XBS", RecentLog(1));  // a different chart
   for (long limit : {1000L, 4096L, static_cast<long>(plain.size()) + 1}) {
     RunResult run = Run({"bull1"}, board.StandardEnvironment(), {limit, {}});
     EXPECT_EQ(run.exitCode, 101) << "limit " << limit;
     EXPECT_NE(run.out.find("Runtime error 101 at "), std::string::npos) << run.out;
-    EXPECT_EQ(board.List("files"), (std::vector<std::string>{"bull1", "bull1.cbs"})) << "limit " << limit;
-    EXPECT_EQ(board.Read("files/bull1.cbs"), color);
+    EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"})) << "limit " << limit;
+    EXPECT_EQ(board.Read("FILES/bull1.cbs"), color);
     if (limit <= 4096) {
-      EXPECT_EQ(board.Read("files/bull1"), plain);
+      EXPECT_EQ(board.Read("FILES/bull1"), plain);
     } else {
-      EXPECT_EQ(board.Read("files/bull1"), PlainGolden("full"));  // in place before the colour one is begun
+      EXPECT_EQ(board.Read("FILES/bull1"), PlainGolden("full"));  // in place before the colour one is begun
     }
   }
 }
@@ -187,7 +187,7 @@ void Remove(Board& board, const char* relative) { ASSERT_EQ(unlink(board.Path(re
 
 const StoppedRun SetupFailures[] = {
     {"NoArgumentStillRunsEveryCheck",
-     [](Board& b) { b.Write("bbs/qx.cnf", "SM=C:\\MSG\r\n"); },
+     [](Board& b) { b.Write("BBS/QX.CNF", "SM=C:\\MSG\r\n"); },
      {},
      Standard,
      " error -- bulletin number must be on command line \r\n lan path not found in qx.cnf \r\n"
@@ -200,29 +200,29 @@ const StoppedRun SetupFailures[] = {
      "  error tmlogger.xbs not found \r\n error -- qxpath not found in envirment \r\n",
      1},
     {"TimeLogMissing",
-     [](Board& b) { Remove(b, "bbs/tmlogger.xbs"); },
+     [](Board& b) { Remove(b, "BBS/TMLOGGER.XBS"); },
      {"bull1"},
      Standard,
      "  error C:\\BBS\\tmlogger.xbs not found \r\n",
      1},
     {"DirectoryNamedLikeTheTimeLog",
      [](Board& b) {
-       Remove(b, "bbs/tmlogger.xbs");
-       b.MakeDirectory("bbs/tmlogger.xbs");
+       Remove(b, "BBS/TMLOGGER.XBS");
+       b.MakeDirectory("BBS/TMLOGGER.XBS");
      },
      {"bull1"},
      Standard,
      "  error C:\\BBS\\tmlogger.xbs not found \r\n",
      1},
     {"ConfigurationIncomplete",
-     [](Board& b) { b.Write("bbs/qx.cnf", "DD=C:\\FILES\r\nLR=\r\nLN=x\r\n"); },
+     [](Board& b) { b.Write("BBS/QX.CNF", "DD=C:\\FILES\r\nLR=\r\nLN=x\r\n"); },
      {"bull1"},
      Standard,
      " LR= indicates no lan present \r\n invalid node number found \r\n lan pid number not found in qx.cnf\r\n"
      " Sysop message path not found \r\n",
      1},
     {"ConfigurationMissing",
-     [](Board& b) { Remove(b, "bbs/qx.cnf"); },
+     [](Board& b) { Remove(b, "BBS/QX.CNF"); },
      {"bull1"},
      Standard,
      "error -- C:\\BBS\\qx.cnf not found \r\n",
@@ -243,9 +243,9 @@ const StoppedRun SetupFailures[] = {
      [](Board& b) {
        std::string log;
        for (int i = 0; i < 14; ++i) log += LogRecordBytes(i % 2 == 0 ? PackedDaysAgo(0) : PackedDaysAgo(14 + i), 7);
-       b.Write("bbs/tmlogger.xbs", log);
-       b.Write("files/bull1", "last night's bulletin");
-       b.Write("files/bull1.cbs", "last night's colour bulletin");
+       b.Write("BBS/TMLOGGER.XBS", log);
+       b.Write("FILES/bull1", "last night's bulletin");
+       b.Write("FILES/bull1.cbs", "last night's colour bulletin");
      },
      {"bull1"},
      Standard,
@@ -255,13 +255,13 @@ const StoppedRun SetupFailures[] = {
 
 const StoppedRun RunTimeErrors[] = {
     {"MissingBulletinDirectoryIsPathNotFound",
-     [](Board& b) { b.Write("bbs/qx.cnf", "SM=C:\\BBS\\MSG\r\nDD=C:\\NOWHERE\r\nLN=1\r\nLR=C:\\LAN\r\n"); },
+     [](Board& b) { b.Write("BBS/QX.CNF", "SM=C:\\BBS\\MSG\r\nDD=C:\\NOWHERE\r\nLN=1\r\nLR=C:\\LAN\r\n"); },
      {"bull1"},
      Standard,
      " 13 days found.\r\n output is to C:\\NOWHERE\\bull1\r\nRuntime error 003 at RunChart(create).\r\n",
      3},
     {"DirectoryInPlaceOfTheBulletinIsAccessDenied",
-     [](Board& b) { b.MakeDirectory("files/bull1"); },
+     [](Board& b) { b.MakeDirectory("FILES/bull1"); },
      {"bull1"},
      Standard,
      " 13 days found.\r\n output is to C:\\FILES\\bull1\r\nRuntime error 005 at RunChart(create).\r\n",
@@ -274,13 +274,13 @@ const StoppedRun RunTimeErrors[] = {
          "x\r\nRuntime error 003 at RunChart(create).\r\n",
      3},
     {"LogOneRecordShort",
-     [](Board& b) { b.Write("bbs/tmlogger.xbs", RecentLog().substr(0, 13 * 725)); },
+     [](Board& b) { b.Write("BBS/TMLOGGER.XBS", RecentLog().substr(0, 13 * 725)); },
      {"bull1"},
      Standard,
      "Runtime error 100 at ReadLogRecord(read).\r\n",
      100},
     {"LogOneByteShort",
-     [](Board& b) { b.Write("bbs/tmlogger.xbs", RecentLog().substr(0, 14 * 725 - 1)); },
+     [](Board& b) { b.Write("BBS/TMLOGGER.XBS", RecentLog().substr(0, 14 * 725 - 1)); },
      {"bull1"},
      Standard,
      "Runtime error 100 at ReadLogRecord(read).\r\n",
@@ -294,12 +294,12 @@ TEST_P(StoppedRunTest, PrintsItsLinesAndTouchesNoBulletin) {
   Board board;
   board.MakeStandard();
   stopped.prepare(board);
-  auto files = Snapshot(board, "files");
+  auto files = Snapshot(board, "FILES");
   RunResult run = board.Run(program.binary, stopped.arguments, Environment(board, stopped.environment));
   EXPECT_EQ(run.out, program.banner + stopped.lines + (stopped.exitCode == 1 ? Failed : ""));
   EXPECT_EQ(run.exitCode, stopped.exitCode);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(Snapshot(board, "files"), files);
+  EXPECT_EQ(Snapshot(board, "FILES"), files);
   EXPECT_FALSE(board.Exists("nowhere"));
 }
 

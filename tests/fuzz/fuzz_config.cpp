@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + FuzzBoard(), "QXPATH=C:\\BBS"}));
-  WriteFuzzFile("bbs/qx.cnf", data, size);
+  WriteFuzzFile("BBS/QX.CNF", data, size);
   HostConfig = HostSettings{};
   bool complete = ReadHostConfig();
   const ConfigText& path = HostConfig.DefaultFilePath;

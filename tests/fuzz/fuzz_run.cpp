@@ -57,7 +57,7 @@ std::string ReadBoardFile(const std::string& relative) {
 
 std::set<std::string> BulletinDirectory() {
   std::set<std::string> names;
-  DIR* listing = opendir((FuzzBoard() + "/files").c_str());
+  DIR* listing = opendir((FuzzBoard() + "/FILES").c_str());
   Require(listing != nullptr, "the bulletin directory is there");
   while (const dirent* entry = readdir(listing)) {
     std::string name = entry->d_name;
@@ -83,8 +83,8 @@ std::size_t CountLines(const std::string& text) {
 
 void CheckGoodRun(bool blockGlyphs) {
   Require(BulletinDirectory() == std::set<std::string>{"BULL", "BULL.cbs"}, "both bulletins and nothing else");
-  const std::string plain = ReadBoardFile("files/BULL");
-  const std::string color = ReadBoardFile("files/BULL.cbs");
+  const std::string plain = ReadBoardFile("FILES/BULL");
+  const std::string color = ReadBoardFile("FILES/BULL.cbs");
   Require(CountLines(plain) == PlainLines, "139 lines in the plain bulletin");
   Require(CountLines(color) == ColorLines, "103 lines in the colour bulletin");
   Require(plain.size() == PlainSize, "the plain bulletin's size");
@@ -98,8 +98,8 @@ void CheckGoodRun(bool blockGlyphs) {
 
 void CheckStoppedRun() {
   Require(BulletinDirectory() == std::set<std::string>{"BULL", "BULL.cbs"}, "no file made or left behind");
-  Require(ReadBoardFile("files/BULL") == LastNightsPlain, "last night's plain bulletin untouched");
-  Require(ReadBoardFile("files/BULL.cbs") == LastNightsColor, "last night's colour bulletin untouched");
+  Require(ReadBoardFile("FILES/BULL") == LastNightsPlain, "last night's plain bulletin untouched");
+  Require(ReadBoardFile("FILES/BULL.cbs") == LastNightsColor, "last night's colour bulletin untouched");
 }
 
 // The bulletins always go to the scratch board: every DD= line of the
@@ -124,13 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const bool blockGlyphs = (data[0] & 0x80) != 0;
   std::size_t configSize = std::min<std::size_t>((data[0] & 0x7FU) * 4U, size - 1);
-  WriteText("bbs/qx.cnf", SafeConfig(data + 1, configSize));
+  WriteText("BBS/QX.CNF", SafeConfig(data + 1, configSize));
   // A log shorter than 14 records ends the run by design; pad it.
   std::string log(reinterpret_cast<const char*>(data + 1 + configSize), size - 1 - configSize);
   if (log.size() < 14 * 725) log.resize(14 * 725, '\0');
-  WriteText("bbs/tmlogger.xbs", log);
-  WriteText("files/BULL", LastNightsPlain);
-  WriteText("files/BULL.cbs", LastNightsColor);
+  WriteText("BBS/TMLOGGER.XBS", log);
+  WriteText("FILES/BULL", LastNightsPlain);
+  WriteText("FILES/BULL.cbs", LastNightsColor);
   SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + FuzzBoard(), "qxpath=c:\\bbs"}));
   SplitCommandTail("BULL");
   HostConfig = HostSettings{};

@@ -26,8 +26,8 @@ const std::string& FuzzBoard() {
   static const std::string root = [] {
     std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/hourplot-fuzz-XXXXXX" : "/tmp/hourplot-fuzz-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    mkdir((pattern + "/bbs").c_str(), 0755);
-    mkdir((pattern + "/files").c_str(), 0755);
+    mkdir((pattern + "/BBS").c_str(), 0755);
+    mkdir((pattern + "/FILES").c_str(), 0755);
     int null = open("/dev/null", O_WRONLY);
     if (null < 0 || dup2(null, STDOUT_FILENO) < 0) std::abort();
     close(null);
