@@ -14,9 +14,17 @@ head -c $((99986 * 725)) /dev/zero >>"$scratch/large/BBS/TMLOGGER.XBS"
 (cd "$scratch/crowded/BBS" && seq -f 'MSG%05g.TXT' 1 20000 | xargs touch)
 run() { echo "env -i HOURPLOT_DRIVE_C=$scratch/$1 QXPATH=C:\\BBS $build/hourplot BULL7"; }
 floor="env -i $build/bench/bench_floor $scratch/small/BBS $scratch/small/FILES"
-hyperfine -N --warmup 5 --runs 100 --export-json "$scratch/times.json" \
-  -n run "$(run small)" -n floor "$floor" -n large "$(run large)" -n crowded "$(run crowded)" >"$scratch/hyperfine.txt"
-cat "$scratch/hyperfine.txt"
+# Four rounds, the order reversed every other one, so that a machine that
+# speeds up or slows down during the bench favours no command.
+for round in 1 2 3 4; do
+  if [ $((round % 2)) = 1 ]; then
+    set -- -n run "$(run small)" -n floor "$floor" -n large "$(run large)" -n crowded "$(run crowded)"
+  else
+    set -- -n crowded "$(run crowded)" -n large "$(run large)" -n floor "$floor" -n run "$(run small)"
+  fi
+  hyperfine -N --warmup 5 --runs 40 --export-json "$scratch/times-$round.json" "$@" >"$scratch/hyperfine-$round.txt"
+done
+cat "$scratch/hyperfine-1.txt"
 calls() { # system calls of one run, dynamic loading included
   strace -f -c -o "$scratch/calls.txt" "$@" >/dev/null 2>&1
   awk '$NF == "total" { print $(NF-2) }' "$scratch/calls.txt"
@@ -29,9 +37,12 @@ peak() { # peak resident KiB, the lowest of five runs
 }
 run_kib=$(peak env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
 hello_kib=$(peak env -i "$build/bench/bench_hello")
-python3 - "$scratch/times.json" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "$env_calls" <<'PY'
-import json, sys
-times = {r["command"]: r["min"] for r in json.load(open(sys.argv[1]))["results"]}
+python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "$env_calls" <<'PY'
+import glob, json, sys
+times = {}
+for path in glob.glob(sys.argv[1] + "/times-*.json"):
+    for r in json.load(open(path))["results"]:
+        times[r["command"]] = min(times.get(r["command"], r["min"]), r["min"])
 run_kib, hello_kib = int(sys.argv[2]), int(sys.argv[3])
 run_calls, floor_calls, env_calls = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
 print(f"whole run / floor, fastest wall time:      {times['run'] / times['floor']:.2f}  (target <= 1.1)")
