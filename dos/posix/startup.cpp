@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos/environment_copy.h"
 #include "dos/host.h"
 #include "dos/posix/errors.h"
 #include "dos/posix/fault.h"
@@ -18,29 +19,10 @@ extern char** environ;
 
 namespace {
 
-// DOS's limit for an environment block; entries past it are left out
-// whole, and the block always ends in an empty entry.
-std::array<char, 32768> EnvironmentBlock{};
-std::size_t EnvironmentLength = 0;  // the bytes before the final zero
-
 ShortString<255> CommandTail;
 
 bool DateFixed = false;
 SystemDate FixedDate;
-
-void AddEnvironmentEntry(std::string_view entry) {
-  // An empty entry would end the block early; DOS cannot hold one.
-  if (entry.empty() || EnvironmentLength + entry.size() + 2 > EnvironmentBlock.size()) return;
-  std::memcpy(EnvironmentBlock.data() + EnvironmentLength, entry.data(), entry.size());
-  EnvironmentLength += entry.size();
-  EnvironmentBlock[EnvironmentLength++] = '\0';
-  EnvironmentBlock[EnvironmentLength] = '\0';
-}
-
-void ClearEnvironmentBlock() {
-  EnvironmentLength = 0;
-  EnvironmentBlock[0] = '\0';
-}
 
 // Until poll says the output takes bytes again; false if poll itself fails.
 bool WaitUntilWritable(int handle) {
@@ -76,7 +58,7 @@ void StartHost(int argumentCount, char** arguments) {
   // death; so must a file-size limit.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  ClearEnvironmentBlock();
+  ClearEnvironmentCopy();
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) AddEnvironmentEntry(*entry);
   // The shell split the command line; DOS would have handed over the line.
   // Arguments are joined by one blank, up to the tail's 255 bytes.
@@ -89,14 +71,13 @@ void StartHost(int argumentCount, char** arguments) {
 
 void ExitHost(std::uint8_t code) { _exit(code); }
 
-unsigned char ReadEnvironmentByte(std::uint16_t offset) {
-  return offset < EnvironmentLength ? static_cast<unsigned char>(EnvironmentBlock[offset]) : 0;
-}
+unsigned char ReadEnvironmentByte(std::uint16_t offset) { return EnvironmentCopyByte(offset); }
 
 bool FindEnvironmentValue(std::string_view name, std::string_view& value) {
+  const std::string_view block = EnvironmentCopyText();
   std::size_t start = 0;
-  while (start < EnvironmentLength) {
-    std::string_view entry(EnvironmentBlock.data() + start);
+  while (start < block.size()) {
+    std::string_view entry(block.data() + start);
     if (entry.size() > name.size() && std::string_view(entry.data(), name.size()) == name &&
         entry[name.size()] == '=') {
       value = std::string_view(entry.data() + name.size() + 1, entry.size() - name.size() - 1);
@@ -128,7 +109,7 @@ SystemDate ReadSystemDate() {
 
 #ifdef HOURPLOT_TESTING
 void SetEnvironmentBlock(std::string_view block) {
-  ClearEnvironmentBlock();
+  ClearEnvironmentCopy();
   std::size_t start = 0;
   while (start < block.size() && block[start] != '\0') {
     std::size_t end = block.find('\0', start);

@@ -6,32 +6,19 @@
 #include <array>
 #include <cstring>
 
+#include "dos/environment_copy.h"
 #include "dos/host.h"
 #include "dos/win32/errors.h"
 #include "dos/win32/startup.h"
 
 namespace {
 
-// DOS's limit for an environment block; entries past it are left out
-// whole, and the block always ends in an empty entry.
-std::array<char, 32768> EnvironmentBlock{};
-std::size_t EnvironmentLength = 0;  // the bytes before the final zero
-
 ShortString<255> CommandTail;
-
-void AddEnvironmentEntry(std::string_view entry) {
-  if (EnvironmentLength + entry.size() + 2 > EnvironmentBlock.size()) return;
-  std::memcpy(EnvironmentBlock.data() + EnvironmentLength, entry.data(), entry.size());
-  EnvironmentLength += entry.size();
-  EnvironmentBlock[EnvironmentLength++] = '\0';
-  EnvironmentBlock[EnvironmentLength] = '\0';
-}
 
 // The process's own block, in its order. Entries that begin with "=" are
 // the shell's current directory of each drive, which DOS never had.
 void CopyEnvironmentBlock() {
-  EnvironmentLength = 0;
-  EnvironmentBlock[0] = '\0';
+  ClearEnvironmentCopy();
   char* block = GetEnvironmentStringsA();
   if (block == nullptr) return;
   for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1)
@@ -77,9 +64,7 @@ void StartHost(int /*argumentCount*/, char** /*arguments*/) {
 
 void ExitHost(std::uint8_t code) { ExitProcess(code); }
 
-unsigned char ReadEnvironmentByte(std::uint16_t offset) {
-  return offset < EnvironmentLength ? static_cast<unsigned char>(EnvironmentBlock[offset]) : 0;
-}
+unsigned char ReadEnvironmentByte(std::uint16_t offset) { return EnvironmentCopyByte(offset); }
 
 void ReadCommandTail(ShortString<255>& tail) { tail = CommandTail; }
 
