@@ -8,11 +8,9 @@
 
 HostSettings HostConfig;
 
-namespace {
 // Module-level, like all the run's state: its block buffer is too large
 // for a DOS program's stack.
 TextInput ConfigFile;
-}  // namespace
 
 void ExtractPathValue(const ConfigText& line, bool& found, ConfigText& value) {
   found = false;
@@ -32,16 +30,58 @@ void ExtractPathValue(const ConfigText& line, bool& found, ConfigText& value) {
   if (value.Empty() || value.Last() != '\\') value.Append('\\');
 }
 
-bool ReadHostConfig() {
+void StartHostConfig() {
   HostConfig.LanPathFound = false;
   HostConfig.NodeNumberFound = false;
+}
+
+std::string_view TakeConfigLine(ConfigText line) {
+  line.Append("      ");
+  const std::string_view key = line.Slice(1, 3);
+  const char value = line.At(4);
+  if (key == "SM=") {
+    ConfigText path;
+    ExtractPathValue(line, HostConfig.SysopMessageFound, path);
+  } else if (key == "DD=") {
+    ExtractPathValue(line, HostConfig.DefaultFileFound, HostConfig.DefaultFilePath);
+  } else if (key == "LN=") {
+    if (value == ' ') {
+      HostConfig.LanPathFound = true;
+      HostConfig.NodeNumberFound = true;
+      return NoLanNote;
+    }
+    HostConfig.NodeNumberFound = value >= '0' && value <= '9';
+    if (!HostConfig.NodeNumberFound) return InvalidNodeNote;
+  } else if (key == "LR=") {
+    if (value == ' ') {
+      HostConfig.LanPathFound = true;
+      return NoLanPathNote;
+    }
+    ConfigText path;
+    ExtractPathValue(line, HostConfig.LanPathFound, path);
+  }
+  return {};
+}
+
+bool HostConfigComplete() {
+  return HostConfig.LanPathFound && HostConfig.NodeNumberFound && HostConfig.SysopMessageFound &&
+         HostConfig.DefaultFileFound;
+}
+
+void MakeConfigFileName(ConfigText& name) {
+  name.Assign(BasePath.View());
+  name.Append("qx.cnf");
+}
+
+bool ReadHostConfig() {
+  StartHostConfig();
   LookupBasePath();
   if (BasePath.Empty()) {
     PrintLine(" error -- qxpath not found in envirment ");
     return false;
   }
-  ConfigText name(BasePath.View());
-  name.Append("qx.cnf");
+  ConfigText name;
+  MakeConfigFileName(name);
   if (!FileExists(name.View())) {
     PrintLine("error -- ", name.View(), " not found ");
     return false;
@@ -52,39 +92,10 @@ bool ReadHostConfig() {
   for (;;) {
     ConfigText line;
     CheckIo(ReadTextLine(file, line), "ReadHostConfig(read)");
-    line.Append("      ");
-    std::string_view key = line.Slice(1, 3);
-    char value = line.At(4);
-    if (key == "SM=") {
-      ConfigText path;
-      ExtractPathValue(line, HostConfig.SysopMessageFound, path);
-    } else if (key == "DD=") {
-      ExtractPathValue(line, HostConfig.DefaultFileFound, HostConfig.DefaultFilePath);
-    } else if (key == "LN=") {
-      if (value == ' ') {
-        PrintLine(" LN= shows no lan present ");
-        HostConfig.LanPathFound = true;
-        HostConfig.NodeNumberFound = true;
-      } else if (value >= '0' && value <= '9') {
-        HostConfig.NodeNumberFound = true;
-      } else {
-        PrintLine(" invalid node number found ");
-        HostConfig.NodeNumberFound = false;
-      }
-    } else if (key == "LR=") {
-      if (value == ' ') {
-        HostConfig.LanPathFound = true;
-        PrintLine(" LR= indicates no lan present ");
-      } else {
-        ConfigText path;
-        ExtractPathValue(line, HostConfig.LanPathFound, path);
-      }
-    }
+    if (std::string_view note = TakeConfigLine(line); !note.empty()) PrintLine(note);
     bool atEnd = false;
     CheckIo(TextInputAtEnd(file, atEnd), "ReadHostConfig(read)");
-    if (atEnd || (HostConfig.LanPathFound && HostConfig.NodeNumberFound && HostConfig.SysopMessageFound &&
-                  HostConfig.DefaultFileFound))
-      break;
+    if (atEnd || HostConfigComplete()) break;
   }
   CheckIo(CloseTextInput(file), "ReadHostConfig(close)");
 
@@ -92,6 +103,5 @@ bool ReadHostConfig() {
   if (!HostConfig.NodeNumberFound) PrintLine(" lan pid number not found in qx.cnf");
   if (!HostConfig.SysopMessageFound) PrintLine(" Sysop message path not found ");
   if (!HostConfig.DefaultFileFound) PrintLine(" Default file path not found ");
-  return HostConfig.LanPathFound && HostConfig.NodeNumberFound && HostConfig.SysopMessageFound &&
-         HostConfig.DefaultFileFound;
+  return HostConfigComplete();
 }

@@ -10,21 +10,34 @@ namespace {
 std::array<std::uint8_t, LogRecordSize> RecordBytes;
 }
 
-void ReadLogRecord(std::string_view baseDirectory, std::int16_t index) {
+DosError LoadLogRecord(std::string_view baseDirectory, std::int16_t index, const char*& location) {
   ShortString<255> name(baseDirectory);
   name.Append("tmlogger.xbs");
   DosHandle file;
-  CheckIo(OpenRecordFile(file, name.View()), "ReadLogRecord(open)");
-  CheckIo(SeekRecordFile(file, static_cast<std::uint16_t>(index), LogRecordSize), "ReadLogRecord(seek)");
-  DosError readError = ReadRecordFile(file, RecordBytes.data(), LogRecordSize);
-  if (readError.Failed()) {
-    (void)CloseRecordFile(file);  // the read's error is the one to report
-    StopWithRunError(readError, "ReadLogRecord(read)");
+  location = "ReadLogRecord(open)";
+  if (DosError error = OpenRecordFile(file, name.View()); error.Failed()) return error;
+  location = "ReadLogRecord(seek)";
+  DosError error = SeekRecordFile(file, static_cast<std::uint16_t>(index), LogRecordSize);
+  if (!error.Failed()) {
+    location = "ReadLogRecord(read)";
+    error = ReadRecordFile(file, RecordBytes.data(), LogRecordSize);
   }
-  CheckIo(CloseRecordFile(file), "ReadLogRecord(close)");
+  if (error.Failed()) {
+    (void)CloseRecordFile(file);  // the first error is the one to report
+    return error;
+  }
+  location = "ReadLogRecord(close)";
+  if (error = CloseRecordFile(file); error.Failed()) return error;
   CurrentLogRecord.date = static_cast<DosDate>(static_cast<std::uint16_t>(RecordBytes[0] | RecordBytes[1] << 8U));
   CurrentLogRecord.unused = static_cast<std::uint16_t>(RecordBytes[2] | RecordBytes[3] << 8U);
   for (std::uint16_t slot = 0; slot < SlotCount; ++slot) CurrentLogRecord.SlotBytes[slot] = RecordBytes[4U + slot];
+  return NoError;
+}
+
+void ReadLogRecord(std::string_view baseDirectory, std::int16_t index) {
+  const char* location = "";
+  const DosError error = LoadLogRecord(baseDirectory, index, location);
+  CheckIo(error, location);
 }
 
 bool PackDosDate(const SystemDate& date, DosDate& packed) {

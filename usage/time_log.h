@@ -20,6 +20,9 @@ struct LogRecord {
 
 extern LogRecord CurrentLogRecord;
 
+// Reads record index of base + "tmlogger.xbs" into CurrentLogRecord: 0, or
+// the error and the step it stopped at.
+DosError LoadLogRecord(std::string_view baseDirectory, std::int16_t index, const char*& location);
 // Reads record index of base + "tmlogger.xbs" into CurrentLogRecord; any
 // failure stops the run with the error report.
 void ReadLogRecord(std::string_view baseDirectory, std::int16_t index);
