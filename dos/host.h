@@ -72,3 +72,35 @@ DosError InstallReplacement(DosHandle& file);
 // For the stop on an error: closes and removes a replacement not yet
 // installed, so last night's file stays and nothing is left beside it.
 void DiscardReplacement();
+
+// What the host can tell of a name without opening, creating or changing
+// anything: how the board checker learns whether a file or a directory
+// could be written.
+enum class HostEntryKind : std::uint8_t {
+  Missing,    // nothing of that name, or a level above it is missing
+  NoDrive,    // the name's drive is not there (not mapped, on Linux)
+  File,       // an ordinary file
+  Directory,  // a directory
+  Other,      // a device, a FIFO, a volume label
+  Refused,    // the host would not say (no search permission above it)
+  Unknown,    // the host failed to answer
+};
+
+struct HostEntryFacts {
+  HostEntryKind kind = HostEntryKind::Missing;
+  // A file: the running user may open it for writing; a directory: may
+  // create and rename files in it.
+  bool writable = false;
+  bool readOnly = false;  // no write permission bit, or the read-only attribute
+  bool hidden = false;    // hidden or system: DOS's search skips it
+  std::uint32_t size = 0;
+  ShortString<200> hostName;  // where the host looked, in its own terms
+  ShortString<120> details;   // owner and mode, or attributes; for a missing drive, what to set
+};
+
+void InspectHostEntry(const DosName& name, HostEntryFacts& facts);
+
+// Whether the host can create a file of this name (one level, no
+// directory): a device name opens the device instead.
+enum class HostNameKind : std::uint8_t { Ordinary, Device, Invalid };
+HostNameKind ClassifyHostName(std::string_view fileName);

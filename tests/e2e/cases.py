@@ -22,6 +22,7 @@ HERE = Path(__file__).resolve().parent
 CASES = HERE / "cases"
 GOLDEN = HERE / "golden"
 PROGRAMS = ["hourplot", "hourplot21"]
+CHECKER = "hourplot-check"  # the board checker: its cases say "program hourplot-check"
 HOSTS = {"linux", "windows", "dos"}
 
 
@@ -80,7 +81,7 @@ def parse_case(path: Path) -> Case:
     program = settings.get("program", "both")
     if program == "both":
         programs = list(PROGRAMS)
-    elif program in PROGRAMS:
+    elif program in PROGRAMS or program == CHECKER:
         programs = [program]
     else:
         raise CaseError(f"{path.name}: unknown program {program!r}")
@@ -126,29 +127,63 @@ def describe_difference(expected: bytes, actual: bytes) -> str:
     )
 
 
-def read_expect(case: Case, program: str) -> tuple[bytes, int, list[tuple[str, str]]]:
+@dataclass
+class Expect:
+    status: int
+    listing: list[tuple[str, str]]
+    stdout: bytes | None = None  # the console bytes exactly, or else:
+    summary: str | None = None  # the first line, without its CR LF; * stands for any text (a host's own path)
+    words: list[tuple[str | None, str]] = field(default_factory=list)  # (host or None for all, text) that must appear
+
+
+def read_expect(case: Case, program: str) -> Expect:
     expect = case.path / "expect" / program
     try:
-        stdout = (expect / "stdout").read_bytes()
         status = int((expect / "status").read_text().strip())
         listing = []
         for line in (expect / "files").read_text().splitlines():
             if line:
                 path, _, what = line.rpartition(" ")
                 listing.append((path, what))
+        result = Expect(status, listing)
+        if (expect / "stdout").is_file():
+            result.stdout = (expect / "stdout").read_bytes()
+        else:
+            result.summary = (expect / "summary").read_bytes().decode("latin-1").rstrip("\n")
+            for line in (expect / "words").read_bytes().decode("latin-1").split("\n"):
+                if not line:
+                    continue
+                host, colon, text = line.partition(": ")
+                result.words.append((host, text) if colon and host in HOSTS else (None, line))
     except (OSError, ValueError) as error:
         raise CaseError(f"{case.name}: expect/{program}: {error}") from error
-    return stdout, status, listing
+    return result
 
 
-def check(job: Job, result: Result) -> list[str]:
-    """What is wrong with the run; empty when it passed."""
-    stdout, status, listing = read_expect(job.case, job.program)
+def check_console(expect: Expect, host: str, stdout: bytes) -> list[str]:
+    if expect.stdout is not None:
+        return [] if stdout == expect.stdout else ["stdout " + describe_difference(expect.stdout, stdout)]
+    text = stdout.decode("latin-1")
+    first = text.split("\r\n", 1)[0]
     problems = []
-    if result.status != status:
-        problems.append(f"status {result.status}, expected {status}")
-    if result.stdout != stdout:
-        problems.append("stdout " + describe_difference(stdout, result.stdout))
+    if not fnmatch.fnmatchcase(first, expect.summary):
+        problems.append(f"first line {first!r}, expected {expect.summary!r}")
+    for only, words in expect.words:
+        if (only is None or only == host) and words not in text:
+            problems.append(f"no {words!r} in the output")
+    if not text.endswith("\r\n"):
+        problems.append("output does not end in CR LF")
+    return problems
+
+
+def check(job: Job, result: Result, host: str = "") -> list[str]:
+    """What is wrong with the run; empty when it passed."""
+    expect = read_expect(job.case, job.program)
+    listing = expect.listing
+    problems = []
+    if result.status != expect.status:
+        problems.append(f"status {result.status}, expected {expect.status}")
+    problems += check_console(expect, host, result.stdout)
     if result.stderr:
         problems.append(f"stderr {result.stderr[:80]!r}")
 
@@ -180,9 +215,9 @@ def check(job: Job, result: Result) -> list[str]:
 
 def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=f"Runs the end-to-end cases on {host}.")
-    parser.add_argument("--bin", required=True, type=Path, help="directory holding hourplot and hourplot21")
+    parser.add_argument("--bin", required=True, type=Path, help="directory holding the programs")
     parser.add_argument("--only", action="append", default=[], help="case names or patterns, comma-separated")
-    parser.add_argument("--program", choices=PROGRAMS, help="run only this program")
+    parser.add_argument("--program", choices=[*PROGRAMS, CHECKER], help="run only this program")
     parser.add_argument("--cases", type=Path, default=CASES, help="the case directory (default: the set)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch boards")
     args = parser.parse_args(argv)
@@ -207,7 +242,7 @@ def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
             raise CaseError(f"the {host} adapter gave {len(results)} results for {len(jobs)} runs")
         passed = failed = 0
         for job, result in zip(jobs, results):
-            problems = check(job, result)
+            problems = check(job, result, host)
             if problems:
                 failed += 1
                 print(f"FAIL {job.case.name} {job.program}: " + "; ".join(problems))

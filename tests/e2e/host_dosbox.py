@@ -37,7 +37,7 @@ sys.dont_write_bytecode = True  # nothing is written into the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import cases  # noqa: E402
 
-PROGRAMS = {"hourplot": "HOURPLOT.COM", "hourplot21": "HOURPL21.COM"}
+PROGRAMS = {"hourplot": "HOURPLOT.COM", "hourplot21": "HOURPL21.COM", "hourplot-check": "HPCHECK.COM"}
 LOADER = "LOADER.COM"
 JOBS_PER_SESSION = 12
 SESSION_SECONDS = 30  # a session takes about a second; only a hang takes this long

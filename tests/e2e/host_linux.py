@@ -4,6 +4,12 @@ Each run gets exactly the case's environment block (drive M: first, the
 case's entries in their order, then what libfaketime needs), the tail split
 at blanks as argument words, the scratch board as working directory, and
 the case's "today" through libfaketime preloaded into the program alone.
+
+A case may carry linux.txt, one setting a line:
+  mode PATH OCTAL    the board's file or directory PATH gets this mode for
+                     the run (put back after); as root, which ignores
+                     permission bits, the run is made as an unprivileged
+                     user that owns the board, from a copy of the program
 """
 
 from __future__ import annotations
@@ -11,6 +17,7 @@ from __future__ import annotations
 import ctypes
 import glob
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -22,6 +29,25 @@ import cases  # noqa: E402
 # The sanitizer build's runtime reads these; they change no byte the
 # program writes, so they are passed on when the runner has them.
 PASSED_ON = ("UBSAN_OPTIONS", "LSAN_OPTIONS")
+NOBODY = 65534
+
+
+def read_modes(case: cases.Case) -> list[tuple[str, int]]:
+    path = case.path / "linux.txt"
+    modes = []
+    for line in path.read_text().splitlines() if path.is_file() else []:
+        key, _, value = line.partition(" ")
+        if key == "mode":
+            name, _, octal = value.rpartition(" ")
+            modes.append((name, int(octal, 8)))
+        elif key:
+            raise cases.CaseError(f"{case.name}: linux.txt: unknown setting {key!r}")
+    return modes
+
+
+def own_board(job: cases.Job, uid: int) -> None:
+    for path in [job.board, *job.board.rglob("*")]:
+        os.lchown(path, uid, uid)
 
 
 def faketime_library() -> str:
@@ -46,7 +72,31 @@ def argument_words(tail: str) -> list[bytes]:
 
 
 def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
+    modes = read_modes(job.case)
+    drop = bool(modes) and os.geteuid() == 0
     program = str(bin_dir / job.program).encode()
+    if drop:  # the build tree may be in a home the unprivileged user cannot enter
+        copy = job.board.parent / f"{job.board.name}.program"
+        shutil.copy(bin_dir / job.program, copy)
+        copy.chmod(0o755)
+        program = str(copy).encode()
+        job.board.parent.chmod(job.board.parent.stat().st_mode | 0o011)
+        own_board(job, NOBODY)
+    saved = []
+    for name, mode in modes:
+        target = job.board / name
+        saved.append((target, target.stat().st_mode & 0o7777))
+        target.chmod(mode)
+    try:
+        return run_exactly(job, program, library, drop)
+    finally:
+        for target, mode in reversed(saved):
+            target.chmod(mode)
+        if drop:
+            own_board(job, os.getuid())
+
+
+def run_exactly(job: cases.Job, program: bytes, library: str, drop: bool) -> cases.Result:
     words = [program] + argument_words(job.case.tail)
     block = environment_block(job, library)
     argv = (ctypes.c_char_p * (len(words) + 1))(*words, None)
@@ -57,6 +107,10 @@ def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
     # names), so the child calls execve itself once its pipes and working
     # directory are set.
     def exec_exactly() -> None:
+        if drop:
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
         libc.execve(program, argv, envp)
         os._exit(127)
 

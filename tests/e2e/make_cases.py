@@ -233,6 +233,173 @@ def plans() -> list[Plan]:
     ]
 
 
+# The board checker: a table of boards, each with one mistake (and a good
+# one). The checker's report is judged by its first line (* for any text:
+# a host's own path), its exit code and the words that must appear
+# ("HOST: words" for one host's), and every board must come through byte
+# for byte unchanged.
+@dataclass
+class CheckPlan(Plan):
+    summary: str = ""
+    status: int = 0
+    words: list[str] = field(default_factory=list)
+    linux: list[str] = field(default_factory=list)  # lines of linux.txt
+    windows: list[str] = field(default_factory=list)  # lines of windows.txt
+    program: str = cases.CHECKER
+
+
+def check_plans() -> list[Plan]:
+    good = board(filled_log("2026-05-20", 1))
+    critical, warning = "HOURPLOT CRITICAL - ", "HOURPLOT WARNING - "
+    lf_config = CONFIG.replace(b"\r\n", b"\n")
+    mixed_config = b"SM=M:\\BBS\\MSG\r\nDD=M:\\FILES\nLN=1\r\nLR=M:\\LAN\r\n"
+    old_dates = [pack(2026, 4, 1 - n if n < 1 else 1) for n in range(14)]
+    six_days = filled_log("2026-05-20", 1, range(1, 7)) + filled_log("2026-05-20", 1, range(30, 38))
+    impossible = record(pack(2026, 4, 31), [1] * SLOTS) + filled_log("2026-05-20", 1, range(1, 14))
+    future = record(pack(2026, 5, 25), [1] * SLOTS) + filled_log("2026-05-20", 1, range(1, 14))
+    name = "check_"
+    return [
+        CheckPlan(name + "good", files=good, status=0,
+                  summary="HOURPLOT OK - a run would chart 13 days, the newest 2026-05-19, into M:\\FILES\\BULL1",
+                  words=["ok: M:\\BBS\\tmlogger.xbs found", "ok: M:\\BBS\\qx.cnf found",
+                         "13 of records 0 to 13 are dated in the window 2026-05-07 to 2026-05-19",
+                         "today is 2026-05-20", "M:\\FILES\\BULL1.cbs", "linux: checked as uid"]),
+        CheckPlan(name + "no_name", tail=None, files=good, status=0,
+                  summary="HOURPLOT OK - a run would chart 13 days, the newest 2026-05-19",
+                  words=["no bulletin name given"]),
+        # The home directory.
+        CheckPlan(name + "qxpath_unset", env=["PATH=M:\\DOS"], files=good, status=2,
+                  summary=critical + "QXPATH is not set, or empty*", words=["QXPATH='C:\\QX'"]),
+        CheckPlan(name + "qxpath_empty", env=["QXPATH="], files=good, status=2,
+                  summary=critical + "QXPATH is not set, or empty*"),
+        CheckPlan(name + "qxpath_backslash_eaten", env=["QXPATH=M:BBS"], files=good, status=1,
+                  summary=warning + "QXPATH is M:BBS\\, with no backslash after the colon: a shell ate it; quote "
+                                    "the value (QXPATH='C:\\QX')"),
+        CheckPlan(name + "drive_not_mapped", env=["QXPATH=Q:\\BBS"], files=good, status=2,
+                  summary=critical + "QXPATH names drive Q:, which is not there: *",
+                  words=["linux: set HOURPLOT_DRIVE_Q to the directory the emulator mounts as Q:"]),
+        CheckPlan(name + "home_level_missing", env=["QXPATH=M:\\BBS\\NODE2\\QX"], files=good, status=2,
+                  summary=critical + "home directory M:\\BBS\\NODE2 of QXPATH not found*",
+                  words=["linux: /BBS/NODE2"]),
+        CheckPlan(name + "home_is_a_file", env=["QXPATH=M:\\FILES\\OTHER.TXT"], files=good, status=2,
+                  summary=critical + "home directory M:\\FILES\\OTHER.TXT of QXPATH is not a directory*"),
+        # The time log and qx.cnf as files.
+        CheckPlan(name + "log_missing", files=board(None), status=2,
+                  summary=critical + "M:\\BBS\\tmlogger.xbs not found*", words=["the board writes it"]),
+        CheckPlan(name + "log_is_a_directory", files=board(None, extra={"BBS/TMLOGGER.XBS/OTHER.TXT": OTHER}),
+                  status=2, summary=critical + "M:\\BBS\\tmlogger.xbs is not an ordinary file (a directory)*"),
+        CheckPlan(name + "log_not_writable", files=good, status=2, hosts="linux windows",
+                  linux=["mode BBS/TMLOGGER.XBS 0444"], windows=["attrib BBS/TMLOGGER.XBS r"],
+                  summary=critical + "M:\\BBS\\tmlogger.xbs may not be written by the running user*",
+                  words=["reading and writing", "linux: mode 0444", "windows: attributes RA"]),
+        CheckPlan(name + "log_hidden", files=good, status=2, hosts="windows", windows=["attrib BBS/TMLOGGER.XBS h"],
+                  summary=critical + "M:\\BBS\\tmlogger.xbs is hidden or system*", words=["attrib -h -s"]),
+        CheckPlan(name + "config_missing", files=board(EMPTY, None), status=2,
+                  summary=critical + "M:\\BBS\\qx.cnf not found*"),
+        CheckPlan(name + "config_not_writable", files=good, status=2, hosts="linux windows",
+                  linux=["mode BBS/QX.CNF 0400"], windows=["attrib BBS/QX.CNF r"],
+                  summary=critical + "M:\\BBS\\qx.cnf may not be written by the running user*",
+                  words=["linux: mode 0400"]),
+        # qx.cnf's lines.
+        CheckPlan(name + "config_lf", files=board(filled_log("2026-05-20", 1), lf_config), status=2,
+                  summary=critical + "qx.cnf has LF line ends*",
+                  words=["CR LF", "unix2dos qx.cnf", "no DD= line", "no LN= line", "LAN path is not set"]),
+        CheckPlan(name + "config_some_lf", files=board(filled_log("2026-05-20", 1), mixed_config), status=2,
+                  summary=critical + "qx.cnf has 1 lines that end in LF without CR*", words=["no LN= line"]),
+        CheckPlan(name + "config_lower_case_key", status=2,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=", b"dd=")),
+                  summary=critical + "qx.cnf: no DD= line with a directory*",
+                  words=["warning: qx.cnf line 2: dd= is not in upper case"]),
+        CheckPlan(name + "config_key_indented", status=2,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"SM=", b"  SM=")),
+                  summary=critical + "qx.cnf: no SM= line with a directory*",
+                  words=["warning: qx.cnf line 1: SM= does not stand at the start of its line"]),
+        CheckPlan(name + "config_no_lr", status=2,
+                  files=board(filled_log("2026-05-20", 1), b"SM=M:\\MSG\r\nDD=M:\\FILES\r\nLN=1\r\n"),
+                  summary=critical + "qx.cnf: the LAN path is not set*", words=["LR="]),
+        CheckPlan(name + "config_bad_node", status=2,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"LN=1", b"LN=x")),
+                  summary=critical + "qx.cnf: no LN= line with a node digit*",
+                  words=["warning: qx.cnf: LN= holds no node digit"]),
+        CheckPlan(name + "no_lan", files=board(filled_log("2026-05-20", 1), b"SM=M:\\MSG\r\nDD=M:\\FILES\r\nLN=\r\n"),
+                  status=0, summary="HOURPLOT OK - *", words=["ok: qx.cnf: LN= shows no lan present"]),
+        # The DD= directory and the bulletins.
+        CheckPlan(name + "dd_missing", status=2,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"M:\\FILES", b"M:\\NOWHERE")),
+                  summary=critical + "DD= directory M:\\NOWHERE not found*", words=["Runtime error 003"]),
+        CheckPlan(name + "dd_is_a_file", status=2,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"M:\\FILES", b"M:\\FILES\\OTHER.TXT")),
+                  summary=critical + "DD= M:\\FILES\\OTHER.TXT is not a directory*"),
+        CheckPlan(name + "dd_drive_not_mapped", status=2,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:", b"DD=Q:")),
+                  summary=critical + "DD= Q:\\FILES\\: its drive is not there: *"),
+        CheckPlan(name + "dd_without_drive", status=1, hosts="linux",
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:\\FILES", b"DD=\\FILES")),
+                  summary=warning + "DD= is FILES\\, with no drive*"),
+        CheckPlan(name + "dd_not_writable", status=2, hosts="linux", files=good, linux=["mode FILES 0555"],
+                  summary=critical + "DD= directory M:\\FILES may not be written by the running user*",
+                  words=["Runtime error 005", "mode 0555"]),
+        CheckPlan(name + "bulletin_read_only", status=2, hosts="linux windows",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1": b"old\r\n"}),
+                  linux=["mode FILES/BULL1 0444"], windows=["attrib FILES/BULL1 r"],
+                  summary=critical + "bulletin M:\\FILES\\BULL1 may not be replaced*", words=["Runtime error 005"]),
+        CheckPlan(name + "bulletin_is_a_directory", status=2,
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1/OTHER.TXT": OTHER}),
+                  summary=critical + "bulletin M:\\FILES\\BULL1 is a directory or a device, not a file*"),
+        CheckPlan(name + "bulletin_long_name", tail="BULLETIN7", status=1, hosts="linux windows", files=good,
+                  summary=warning + "bulletin M:\\FILES\\BULLETIN7: BULLETIN7 is not a DOS 8.3 name*"),
+        CheckPlan(name + "dos_bulletin_long_name", tail="BULLETIN7", status=2, hosts="dos", files=good,
+                  summary=critical + "bulletin M:\\FILES\\BULLETIN7: BULLETIN7 is not a file name this system "
+                                     "can create"),
+        CheckPlan(name + "bulletin_wildcard", tail="BULL*", status=1, hosts="linux", files=good,
+                  summary=warning + "bulletin M:\\FILES\\BULL*: the name holds * or ?*"),
+        CheckPlan(name + "dos_bulletin_wildcard", tail="BULL?", status=2, hosts="windows dos", files=good,
+                  summary=critical + "bulletin M:\\FILES\\BULL?: BULL? is not a file name this system can create"),
+        CheckPlan(name + "bulletin_device", tail="CON", status=0, hosts="windows dos", files=good,
+                  summary="HOURPLOT OK - *", words=["CON is a device, so the bulletin goes to it"]),
+        CheckPlan(name + "bulletin_name_too_long", tail="b" * 66 + "x", status=2, hosts="linux windows", files=good,
+                  summary=critical + "bulletin M:\\FILES\\bbb*: with .cbs the name is over 79 characters*"),
+        # The time log's records, and today.
+        CheckPlan(name + "log_short", files=board(filled_log("2026-05-20", 1, range(1, 14))), status=2,
+                  summary=critical + "tmlogger.xbs holds 13 day records of 725 bytes; a run reads records 0 to 13, "
+                                     "so it needs 14, and stops with Runtime error 100: let the board log for 1 more days",
+                  words=["records 0 to 13 are dated 2026-05-19"]),
+        CheckPlan(name + "log_partial_record", files=board(EMPTY[:-1]), status=2,
+                  summary=critical + "tmlogger.xbs holds 13 day records*", words=["724 bytes of a partial record"]),
+        CheckPlan(name + "no_day_in_window", files=board(b"".join(record(d, [1] * SLOTS) for d in old_dates)),
+                  status=2, summary=critical + "no record of records 0 to 13 is dated in the window 2026-05-07 to "
+                                               "2026-05-19, the newest record is of 2026-04-01*",
+                  words=["0 days found."]),
+        CheckPlan(name + "few_days", files=board(six_days), status=1,
+                  summary=warning + "only 6 of records 0 to 13 are dated in the window 2026-05-07 to 2026-05-19, the "
+                                    "newest record is of 2026-05-19*", words=["14 day average"]),
+        CheckPlan(name + "impossible_date", files=board(impossible), status=1,
+                  summary=warning + "tmlogger.xbs: record 0 (2026-04-31) holds a date that is no calendar day*",
+                  words=["dated 2026-04-31? 2026-05-19"]),
+        CheckPlan(name + "future_date", files=board(future), status=1,
+                  summary=warning + "tmlogger.xbs: record 0 is dated after today*"),
+        CheckPlan(name + "today_after_2107", "2108-01-01", files=good, status=2, hosts="linux windows",
+                  summary=critical + "today's date, as this system gives it, is 2108-01-01, outside 1980 to 2107*",
+                  words=["Runtime error 201"]),
+    ]
+
+
+def write_check_expectations(plan: CheckPlan) -> None:
+    path = cases.CASES / plan.name
+    for name, lines in (("linux.txt", plan.linux), ("windows.txt", plan.windows)):
+        if lines:
+            (path / name).write_text("".join(line + "\n" for line in lines))
+        else:
+            (path / name).unlink(missing_ok=True)
+    expect = path / "expect" / plan.program
+    shutil.rmtree(path / "expect", ignore_errors=True)
+    expect.mkdir(parents=True)
+    (expect / "status").write_text(f"{plan.status}\n")
+    (expect / "summary").write_bytes((plan.summary + "\n").encode("latin-1"))
+    (expect / "words").write_bytes("".join(w + "\n" for w in plan.words).encode("latin-1"))
+    (expect / "files").write_text("".join(f"{relative} =\n" for relative in sorted(plan.files)))
+
+
 def write_case(plan: Plan) -> None:
     path = cases.CASES / plan.name
     path.mkdir(parents=True, exist_ok=True)
@@ -255,7 +422,7 @@ def write_case(plan: Plan) -> None:
 def record_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
     import host_linux
 
-    charts = {plan.name: plan.chart for plan in all_plans}
+    charts = {plan.name: plan.chart for plan in all_plans if plan.program != cases.CHECKER}
     shutil.rmtree(cases.GOLDEN, ignore_errors=True)
     cases.GOLDEN.mkdir()
     golden: dict[str, bytes] = {}
@@ -291,11 +458,13 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
     args = parser.parse_args()
-    all_plans = plans()
+    all_plans = plans() + check_plans()
     names = {plan.name for plan in all_plans}
     assert len(names) == len(all_plans), "two cases of one name"
     for plan in all_plans:
         write_case(plan)
+        if isinstance(plan, CheckPlan):
+            write_check_expectations(plan)
     for stale in sorted(p.name for p in cases.CASES.iterdir() if p.name not in names):
         print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
     if args.record:

@@ -1,0 +1,110 @@
+// What DOS can tell of a board's name without opening it: a search that
+// takes directories, hidden and system files too, for the attributes and
+// the size. DOS has no rights: only the read-only attribute refuses a
+// write, and it does not on a directory.
+#include <array>
+
+#include "dos/dos16/int21.h"
+#include "dos/host.h"
+#include "dos/short_name.h"
+
+namespace {
+
+// The disk transfer area of this search: attribute at 21, size at 26.
+std::array<unsigned char, 43> EntryArea;
+
+constexpr std::uint8_t ReadOnlyBit = 0x01;
+constexpr std::uint8_t HiddenBit = 0x02;
+constexpr std::uint8_t SystemBit = 0x04;
+constexpr std::uint8_t VolumeBit = 0x08;
+constexpr std::uint8_t DirectoryBit = 0x10;
+constexpr std::uint8_t ArchiveBit = 0x20;
+
+void DescribeAttributes(std::uint8_t attributes, HostEntryFacts& facts) {
+  facts.details.Assign("attributes ");
+  const std::size_t start = facts.details.Length();
+  if (attributes & ReadOnlyBit) facts.details.Append('R');
+  if (attributes & HiddenBit) facts.details.Append('H');
+  if (attributes & SystemBit) facts.details.Append('S');
+  if (attributes & ArchiveBit) facts.details.Append('A');
+  if (attributes & DirectoryBit) facts.details.Append('D');
+  if (facts.details.Length() == start) facts.details.Append("none");
+}
+
+bool IsDriveRoot(std::string_view name) {
+  return name.size() >= 2 && name.size() <= 3 && name[1] == ':' &&
+         (name.size() == 2 || name[2] == '\\' || name[2] == '/');
+}
+
+}  // namespace
+
+void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
+  facts = {};
+  const std::string_view text = name.View();
+  if (IsDriveRoot(text)) {
+    // Get free space answers FFFFh in AX for a drive that is not there.
+    char letter = text[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    DosRegisters r;
+    r.ax = 0x3600;
+    r.dx = static_cast<std::uint16_t>(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0xFF);
+    CallDos(r);
+    if (r.ax == 0xFFFF) {
+      facts.kind = HostEntryKind::NoDrive;
+      facts.details.Assign("there is no such drive");
+      return;
+    }
+    facts.kind = HostEntryKind::Directory;
+    facts.writable = true;
+    return;
+  }
+  if (FindFirstOf(text, "*?") != text.size()) {
+    facts.kind = HostEntryKind::Other;  // a pattern, not a name
+    return;
+  }
+  DosRegisters r;
+  r.ax = 0x1A00;
+  r.dx = OffsetOf(EntryArea.data());
+  CallDos(r);
+  r = {};
+  r.ax = 0x4E00;
+  r.cx = HiddenBit | SystemBit | DirectoryBit;
+  r.dx = OffsetOf(name.Zero());
+  CallDos(r);
+  if (r.carry) {
+    switch (r.ax) {
+      case 2:   // file not found
+      case 3:   // path not found
+      case 18:  // no more files
+        facts.kind = HostEntryKind::Missing;
+        return;
+      case 15:
+        facts.kind = HostEntryKind::NoDrive;
+        facts.details.Assign("there is no such drive");
+        return;
+      default:
+        facts.kind = HostEntryKind::Unknown;
+        return;
+    }
+  }
+  const std::uint8_t attributes = EntryArea[21];
+  DescribeAttributes(attributes, facts);
+  facts.size = static_cast<std::uint32_t>(EntryArea[26]) | static_cast<std::uint32_t>(EntryArea[27]) << 8U |
+               static_cast<std::uint32_t>(EntryArea[28]) << 16U | static_cast<std::uint32_t>(EntryArea[29]) << 24U;
+  facts.readOnly = (attributes & ReadOnlyBit) != 0;
+  facts.hidden = (attributes & (HiddenBit | SystemBit)) != 0;
+  if (attributes & DirectoryBit) {
+    facts.kind = HostEntryKind::Directory;
+    facts.writable = true;
+  } else if (attributes & VolumeBit) {
+    facts.kind = HostEntryKind::Other;
+  } else {
+    facts.kind = HostEntryKind::File;
+    facts.writable = !facts.readOnly;
+  }
+}
+
+HostNameKind ClassifyHostName(std::string_view fileName) {
+  if (IsDosDeviceName(fileName)) return HostNameKind::Device;
+  return IsShortDosName(fileName) ? HostNameKind::Ordinary : HostNameKind::Invalid;
+}

@@ -1,0 +1,121 @@
+// What Windows can tell of a board's name without opening it: the
+// attributes, and an access check of the running user's token against the
+// file's security descriptor.
+#include <array>
+
+#include "dos/host.h"
+#include "dos/short_name.h"
+#include "dos/win32/handles.h"
+
+namespace {
+
+// A file or directory's security descriptor; large ones are rare.
+alignas(8) std::array<unsigned char, 8192> Descriptor;
+
+void AppendAttributes(DWORD attributes, HostEntryFacts& facts) {
+  facts.details.Assign("attributes ");
+  const std::size_t start = facts.details.Length();
+  if (attributes & FILE_ATTRIBUTE_READONLY) facts.details.Append('R');
+  if (attributes & FILE_ATTRIBUTE_HIDDEN) facts.details.Append('H');
+  if (attributes & FILE_ATTRIBUTE_SYSTEM) facts.details.Append('S');
+  if (attributes & FILE_ATTRIBUTE_ARCHIVE) facts.details.Append('A');
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) facts.details.Append('D');
+  if (facts.details.Length() == start) facts.details.Append("none");
+}
+
+// 1 granted, 0 refused, -1 the check could not be made.
+int CheckAccess(const char* path, DWORD desired) {
+  DWORD needed = 0;
+  if (!GetFileSecurityA(path, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        Descriptor.data(), static_cast<DWORD>(Descriptor.size()), &needed))
+    return -1;
+  HANDLE token = nullptr;
+  if (!ImpersonateSelf(SecurityImpersonation)) return -1;
+  const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token);
+  RevertToSelf();
+  if (!opened) return -1;
+  GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+  MapGenericMask(&desired, &mapping);
+  std::array<unsigned char, 256> privileges{};
+  DWORD privilegesSize = static_cast<DWORD>(privileges.size());
+  DWORD granted = 0;
+  BOOL status = FALSE;
+  const BOOL checked =
+      AccessCheck(Descriptor.data(), token, desired, &mapping, reinterpret_cast<PPRIVILEGE_SET>(privileges.data()),
+                  &privilegesSize, &granted, &status);
+  CloseHandle(token);
+  if (!checked) return -1;
+  return status ? 1 : 0;
+}
+
+bool IsDriveRoot(std::string_view name) {
+  return (name.size() == 2 && name[1] == ':') ||
+         (name.size() == 3 && name[1] == ':' && (name[2] == '\\' || name[2] == '/'));
+}
+
+}  // namespace
+
+void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
+  facts = {};
+  std::array<char, MaxDosNameLength + 2> path{};
+  std::size_t length = name.View().size();
+  for (std::size_t i = 0; i < length; ++i) path[i] = name.View()[i];
+  if (IsDriveRoot(name.View())) {
+    path[2] = '\\';
+    length = 3;
+    path[3] = '\0';
+    if (GetDriveTypeA(path.data()) == DRIVE_NO_ROOT_DIR) {
+      facts.kind = HostEntryKind::NoDrive;
+      facts.details.Assign("there is no such drive");
+      return;
+    }
+  }
+  std::array<char, MAX_PATH> full{};
+  const DWORD fullLength = GetFullPathNameA(path.data(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (fullLength > 0 && fullLength < full.size()) facts.hostName.Assign({full.data(), fullLength});
+
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.data(), GetFileExInfoStandard, &data)) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_BAD_NETPATH:
+        facts.kind = HostEntryKind::Missing;
+        return;
+      case ERROR_INVALID_DRIVE:
+        facts.kind = HostEntryKind::NoDrive;
+        facts.details.Assign("there is no such drive");
+        return;
+      case ERROR_ACCESS_DENIED:
+        facts.kind = HostEntryKind::Refused;
+        return;
+      default:
+        facts.kind = HostEntryKind::Unknown;
+        return;
+    }
+  }
+  const DWORD attributes = data.dwFileAttributes;
+  AppendAttributes(attributes, facts);
+  facts.size = data.nFileSizeHigh != 0 ? 0xFFFFFFFFU : data.nFileSizeLow;
+  facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts.hidden = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) {
+    facts.kind = HostEntryKind::Other;
+    return;
+  }
+  facts.kind = directory ? HostEntryKind::Directory : HostEntryKind::File;
+  // The read-only attribute refuses a file's writing whatever the rights;
+  // on a directory Windows ignores it.
+  const int access = CheckAccess(path.data(), directory ? FILE_ADD_FILE | FILE_DELETE_CHILD : FILE_GENERIC_WRITE);
+  if (access < 0) facts.details.Append(", access not checked");
+  facts.writable = access != 0 && (directory || !facts.readOnly);
+}
+
+HostNameKind ClassifyHostName(std::string_view fileName) {
+  if (fileName.empty() || fileName.back() == '.' || fileName.back() == ' ') return HostNameKind::Invalid;
+  for (char c : fileName)
+    if (static_cast<unsigned char>(c) < 0x20 || IsOneOf(c, "<>:\"/\\|?*")) return HostNameKind::Invalid;
+  return IsDosDeviceName(fileName) ? HostNameKind::Device : HostNameKind::Ordinary;
+}

@@ -1,0 +1,147 @@
+#include "host/board_check.h"
+#include "host/environment_lookup.h"
+#include "host/file_probe.h"
+#include "run/findings.h"
+
+HostEntryFacts CheckedEntry;
+
+bool InspectBoardName(std::string_view name) {
+  DosName dosName;
+  if (MakeDosName(name, dosName).Failed()) {
+    CheckedEntry = {};
+    return false;
+  }
+  InspectHostEntry(dosName, CheckedEntry);
+  return true;
+}
+
+void AddEntryDetail() {
+  const bool both = !CheckedEntry.hostName.Empty() && !CheckedEntry.details.Empty();
+  AddFindingDetail(CheckedEntry.hostName.View(), both ? ", " : "", CheckedEntry.details.View());
+}
+
+namespace {
+
+// "C:QX": a shell took the backslash of C:\QX as an escape.
+bool DriveWithoutRoot(std::string_view path) {
+  return path.size() >= 3 && path[1] == ':' && path[2] != '\\' && path[2] != '/';
+}
+
+}  // namespace
+
+bool CheckHome() {
+  LookupBasePath();
+  if (BasePath.Empty()) {
+    AddFinding(Severity::Critical,
+               "QXPATH is not set, or empty: set it to the board's home directory, the one that holds "
+               "tmlogger.xbs and qx.cnf (in a shell, quoted: QXPATH='C:\\QX')");
+    return false;
+  }
+  const std::string_view home = BasePath.View();
+  if (DriveWithoutRoot(home))
+    AddFinding(Severity::Warning, "QXPATH is ", home,
+               ", with no backslash after the colon: a shell ate it; quote the value (QXPATH='C:\\QX')");
+
+  // Each level from the drive down, as the host resolves them.
+  std::size_t start = 0;
+  if (home.size() >= 2 && home[1] == ':') {
+    InspectBoardName(home.substr(0, 2));
+    const std::string_view drive = home.substr(0, 2);
+    if (CheckedEntry.kind == HostEntryKind::NoDrive) {
+      AddFinding(Severity::Critical, "QXPATH names drive ", drive,
+                 ", which is not there: ", CheckedEntry.details.View());
+      return false;
+    }
+    if (CheckedEntry.kind != HostEntryKind::Directory) {
+      AddFinding(Severity::Critical, "QXPATH names drive ", drive, ", whose directory is not there");
+      AddEntryDetail();
+      return false;
+    }
+    start = 2;
+  }
+  for (std::size_t end = start; end < home.size(); ++end) {
+    if (home[end] != '\\' && home[end] != '/') continue;
+    if (end == 0 || end == start) continue;  // the root
+    const std::string_view level = home.substr(0, end);
+    InspectBoardName(level);
+    switch (CheckedEntry.kind) {
+      case HostEntryKind::Directory:
+        continue;
+      case HostEntryKind::Missing:
+        AddFinding(Severity::Critical, "home directory ", level, " of QXPATH not found",
+                   ": is QXPATH the board's home, and its drive mapped to the right directory?");
+        AddEntryDetail();
+        return false;
+      case HostEntryKind::Refused:
+        AddFinding(Severity::Critical, "home directory ", level, " cannot be searched by the running user");
+        AddEntryDetail();
+        return false;
+      case HostEntryKind::Unknown:
+        AddFinding(Severity::Unknown, "home directory ", level, ": the host could not tell");
+        AddEntryDetail();
+        return false;
+      default:
+        AddFinding(Severity::Critical, "home directory ", level, " of QXPATH is not a directory");
+        AddEntryDetail();
+        return false;
+    }
+  }
+  AddFinding(Severity::Ok, "QXPATH is ", home);
+  AddEntryDetail();
+  return true;
+}
+
+bool CheckBoardFile(std::string_view name, std::string_view whose) {
+  if (name.size() > MaxDosNameLength) {
+    AddFinding(Severity::Critical, name, " is over 79 characters, longer than DOS names go: move the board's home");
+    return false;
+  }
+  // The run's own probe; the checker's open mode is read-only.
+  const bool readable = FileExists(name);
+  InspectBoardName(name);
+  const HostEntryFacts& entry = CheckedEntry;
+  switch (entry.kind) {
+    case HostEntryKind::Missing:
+    case HostEntryKind::NoDrive:
+      AddFinding(Severity::Critical, name, " not found", whose);
+      AddEntryDetail();
+      return false;
+    case HostEntryKind::Refused:
+      AddFinding(Severity::Critical, name, " cannot be reached by the running user");
+      AddEntryDetail();
+      return false;
+    case HostEntryKind::Unknown:
+      AddFinding(Severity::Unknown, name, ": the host could not tell what it is");
+      AddEntryDetail();
+      return readable;
+    case HostEntryKind::Directory:
+    case HostEntryKind::Other:
+      AddFinding(Severity::Critical, name, " is not an ordinary file (",
+                 entry.kind == HostEntryKind::Directory ? "a directory" : "a device or a pipe", ")");
+      AddEntryDetail();
+      return false;
+    case HostEntryKind::File:
+      break;
+  }
+  if (entry.hidden) {
+    AddFinding(Severity::Critical, name, " is hidden or system, so the run's search skips it and says \"not found\"",
+               ": clear it (attrib -h -s)");
+    AddEntryDetail();
+    return readable;
+  }
+  if (!entry.writable) {
+    AddFinding(Severity::Critical, name, " may not be written by the running user",
+               ": the run opens it for reading and writing and says \"not found\"; run as the board's user, or let "
+               "that user write it (chmod u+w, attrib -r)");
+    AddEntryDetail();
+    return readable;
+  }
+  if (!readable) {
+    AddFinding(Severity::Critical, name, " cannot be opened (held by another program, or refused)");
+    AddEntryDetail();
+    return false;
+  }
+  AddFinding(Severity::Ok, name, " found");
+  AddEntryDetail();
+  return true;
+}

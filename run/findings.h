@@ -1,0 +1,37 @@
+// The checker's findings, told in the monitoring-plugin way: one summary
+// line, then a line per finding, and the exit code of the worst.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "dos/short_string.h"
+
+// In rising order of what the exit code says, but for Unknown: a run that
+// would fail (critical) is told before what the checker could not tell.
+enum class Severity : std::uint8_t { Ok = 0, Warning = 1, Critical = 2, Unknown = 3 };
+
+using FindingText = ShortString<255>;
+
+// Adds one finding made of the parts, in order. One overload for each
+// number of parts: a call pushes only the parts it has, which keeps the
+// DOS program within its 32 KiB.
+void AddFinding(Severity severity, std::string_view a);
+void AddFinding(Severity severity, std::string_view a, std::string_view b);
+void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c);
+void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d);
+void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                std::string_view e);
+void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
+                std::string_view e, std::string_view f);
+// A line under the finding just added, of where and what the host found.
+// The summary line leaves it out.
+void AddFindingDetail(std::string_view first, std::string_view second, std::string_view third);
+Severity WorstSeverity();
+// The first line ("HOURPLOT OK - " and okSummary when nothing is wrong),
+// then every finding; returns the exit code.
+std::uint8_t PrintFindings(std::string_view okSummary);
+
+// Helpers for the texts.
+ShortString<12> DecimalText(std::int32_t number);
+ShortString<12> DateText(std::uint16_t year, std::uint8_t month, std::uint8_t day);
