@@ -72,9 +72,11 @@ bool CheckBulletinDirectory() {
   if (directory.size() < 2 || directory[1] != ':')
     AddFinding(Severity::Warning, "DD= is ", path,
                ", with no drive: it is taken from the directory a run starts in; give the drive (DD=C:\\QX\\FILES)");
-  if (directory.size() == 2 && directory[1] == ':') {
-    InspectBoardName(directory);
-  } else if (!InspectBoardName(directory)) {
+  // The drive first: a missing one is named as such on every host.
+  const bool drive = directory.size() >= 2 && directory[1] == ':';
+  if (drive) InspectBoardName(directory.substr(0, 2));
+  const bool driveMissing = drive && CheckedEntry.kind == HostEntryKind::NoDrive;
+  if (!driveMissing && !(drive && directory.size() == 2) && !InspectBoardName(directory)) {
     AddFinding(Severity::Critical, "DD= ", path, " is not a name DOS can take");
     return false;
   }

@@ -48,8 +48,7 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
     if (records < static_cast<std::uint32_t>(RecordsRead))
       AddFinding(Severity::Critical, "tmlogger.xbs holds ", DecimalText(static_cast<std::int32_t>(records)).View(),
                  " day records of 725 bytes; a run reads records 0 to 13, so it needs 14, and stops with Runtime "
-                 "error 100: let the board log for ",
-                 DecimalText(static_cast<std::int32_t>(RecordsRead - records)).View(), " more days");
+                 "error 100: let the board log until it holds 14");
     else
       AddFinding(Severity::Ok, "tmlogger.xbs holds ", DecimalText(static_cast<std::int32_t>(records)).View(),
                  " day records of 725 bytes; a run reads records 0 to 13");

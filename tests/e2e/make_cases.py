@@ -350,11 +350,12 @@ def check_plans() -> list[Plan]:
                   summary=warning + "bulletin M:\\FILES\\BULLETIN7: BULLETIN7 is not a DOS 8.3 name*"),
         CheckPlan(name + "dos_bulletin_long_name", tail="BULLETIN7", status=2, hosts="dos", files=good,
                   summary=critical + "bulletin M:\\FILES\\BULLETIN7: BULLETIN7 is not a file name this system "
-                                     "can create"),
+                                     "can create (1 more problem)"),
         CheckPlan(name + "bulletin_wildcard", tail="BULL*", status=1, hosts="linux", files=good,
                   summary=warning + "bulletin M:\\FILES\\BULL*: the name holds * or ?*"),
         CheckPlan(name + "dos_bulletin_wildcard", tail="BULL?", status=2, hosts="windows dos", files=good,
-                  summary=critical + "bulletin M:\\FILES\\BULL?: BULL? is not a file name this system can create"),
+                  summary=critical + "bulletin M:\\FILES\\BULL?: BULL? is not a file name this system can create (1 more "
+                                     "problem)"),
         CheckPlan(name + "bulletin_device", tail="CON", status=0, hosts="windows dos", files=good,
                   summary="HOURPLOT OK - *", words=["CON is a device, so the bulletin goes to it"]),
         CheckPlan(name + "bulletin_name_too_long", tail="b" * 66 + "x", status=2, hosts="linux windows", files=good,
@@ -362,7 +363,7 @@ def check_plans() -> list[Plan]:
         # The time log's records, and today.
         CheckPlan(name + "log_short", files=board(filled_log("2026-05-20", 1, range(1, 14))), status=2,
                   summary=critical + "tmlogger.xbs holds 13 day records of 725 bytes; a run reads records 0 to 13, "
-                                     "so it needs 14, and stops with Runtime error 100: let the board log for 1 more days",
+                                     "so it needs 14, and stops with Runtime error 100: let the board log until it holds 14",
                   words=["records 0 to 13 are dated 2026-05-19"]),
         CheckPlan(name + "log_partial_record", files=board(EMPTY[:-1]), status=2,
                   summary=critical + "tmlogger.xbs holds 13 day records*", words=["724 bytes of a partial record"]),
