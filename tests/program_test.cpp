@@ -44,11 +44,11 @@ const std::vector<std::string> Standard{"HOURPLOT_DRIVE_C=$ROOT", "QXPATH=C:\\BB
 
 class ProgramTest : public testing::TestWithParam<Program> {
  protected:
-  RunResult Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                const RunOptions& options = {}) {
+  Outcome Run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+              const RunOptions& options = {}) {
     return board.Run(GetParam().binary, arguments, environment, options);
   }
-  RunResult RunStandard(const std::vector<std::string>& arguments = {"bull1"}) {
+  Outcome RunStandard(const std::vector<std::string>& arguments = {"bull1"}) {
     return Run(arguments, board.StandardEnvironment());
   }
   const std::string& Banner() { return GetParam().banner; }
@@ -58,7 +58,7 @@ class ProgramTest : public testing::TestWithParam<Program> {
 
 TEST_P(ProgramTest, GoodRunWritesBothBulletins) {
   board.MakeStandard();
-  RunResult run = RunStandard();
+  Outcome run = RunStandard();
   EXPECT_EQ(run.out, Banner() + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\n" + Finished);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.err, "");
@@ -77,7 +77,7 @@ TEST_P(ProgramTest, FullUsageDrawsTheDeliverablesBars) {
 
 TEST_P(ProgramTest, SecondArgumentIsIgnoredAndCaseKept) {
   board.MakeStandard();
-  RunResult run = RunStandard({"Bull.TXT", "other"});
+  Outcome run = RunStandard({"Bull.TXT", "other"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"Bull.TXT", "Bull.TXT.cbs"}));
 }
@@ -85,7 +85,7 @@ TEST_P(ProgramTest, SecondArgumentIsIgnoredAndCaseKept) {
 TEST_P(ProgramTest, ArgumentsAreWordsOfTheCommandTail) {
   board.MakeStandard();
   // An empty argument is no word; one holding a blank is two.
-  RunResult run = RunStandard({"", "a b"});
+  Outcome run = RunStandard({"", "a b"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"a", "a.cbs"}));
 }
@@ -93,7 +93,7 @@ TEST_P(ProgramTest, ArgumentsAreWordsOfTheCommandTail) {
 TEST_P(ProgramTest, HomeWithoutDriveIsRelativeToTheWorkingDirectory) {
   board.MakeStandard();
   board.Write("BBS/QX.CNF", "SM=X\r\nDD=FILES\r\nLN=\r\n");
-  RunResult run = Run({"b"}, {"QXPATH=bbs"});
+  Outcome run = Run({"b"}, {"QXPATH=bbs"});
   EXPECT_EQ(run.out,
             Banner() + " LN= shows no lan present \r\n 13 days found.\r\n output is to FILES\\b\r\n" + Finished);
   EXPECT_TRUE(board.Exists("FILES/b"));
@@ -101,7 +101,7 @@ TEST_P(ProgramTest, HomeWithoutDriveIsRelativeToTheWorkingDirectory) {
 
 TEST_P(ProgramTest, LongerLogIsReadToRecordThirteenOnly) {
   board.MakeStandard(RecentLog() + LogRecordBytes(PackedDaysAgo(1), 200) + "tail");
-  RunResult run = RunStandard();
+  Outcome run = RunStandard();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(board.Read("FILES/bull1"), PlainGolden("empty"));
 }
@@ -111,7 +111,7 @@ TEST_P(ProgramTest, ExistingBulletinInOtherCaseIsReplacedWithItsMode) {
   board.Write("FILES/BULL1", "old");
   board.Write("FILES/Bull1.CBS", "old colour");
   ASSERT_EQ(chmod(board.Path("FILES/BULL1").c_str(), 0640), 0);
-  RunResult run = RunStandard();
+  Outcome run = RunStandard();
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"BULL1", "Bull1.CBS"}));
   EXPECT_EQ(board.Read("FILES/BULL1"), PlainGolden("empty"));
@@ -124,7 +124,7 @@ TEST_P(ProgramTest, ExistingBulletinInOtherCaseIsReplacedWithItsMode) {
 TEST_P(ProgramTest, BulletinPathAtTheNameLimit) {
   board.MakeStandard();
   std::string name(66, 'b');  // C:\FILES\ and 66 letters: 75, and 79 with .cbs
-  RunResult run = RunStandard({name});
+  Outcome run = RunStandard({name});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{name, name + ".cbs"}));
   // A path past 80 characters is announced cut, and nothing is written under the cut name.
@@ -142,7 +142,7 @@ TEST_P(ProgramTest, FullDiskKeepsLastNightsBulletins) {
   std::string color = board.Read("FILES/bull1.cbs");
   board.Write("BBS/TMLOGGER.XBS", RecentLog(1));  // a different chart
   for (long limit : {1000L, 4096L, static_cast<long>(plain.size()) + 1}) {
-    RunResult run = Run({"bull1"}, board.StandardEnvironment(), {limit, {}});
+    Outcome run = Run({"bull1"}, board.StandardEnvironment(), {limit, {}});
     EXPECT_EQ(run.exitCode, 101) << "limit " << limit;
     EXPECT_NE(run.out.find("Runtime error 101 at "), std::string::npos) << run.out;
     EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"})) << "limit " << limit;
@@ -161,8 +161,8 @@ TEST_P(ProgramTest, ClosedStandardOutputReportsOnStandardError) {
   // memory. The run stops at its first console line, long before the date.
   RunOptions options;
   options.today.clear();
-  RunResult run =
-      board.Run("/bin/sh", {"-c", "exec \"$0\" bull1 >&-", GetParam().binary}, board.StandardEnvironment(), options);
+  options.closedStandardOutput = true;
+  Outcome run = board.Run(GetParam().binary, {"bull1"}, board.StandardEnvironment(), options);
   EXPECT_EQ(run.err, "Runtime error 006 at console output.\r\n");
   EXPECT_EQ(run.exitCode, 6);
 }
@@ -295,12 +295,12 @@ TEST_P(StoppedRunTest, PrintsItsLinesAndTouchesNoBulletin) {
   board.MakeStandard();
   stopped.prepare(board);
   auto files = Snapshot(board, "FILES");
-  RunResult run = board.Run(program.binary, stopped.arguments, Environment(board, stopped.environment));
+  Outcome run = board.Run(program.binary, stopped.arguments, Environment(board, stopped.environment));
   EXPECT_EQ(run.out, program.banner + stopped.lines + (stopped.exitCode == 1 ? Failed : ""));
   EXPECT_EQ(run.exitCode, stopped.exitCode);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(Snapshot(board, "FILES"), files);
-  EXPECT_FALSE(board.Exists("nowhere"));
+  EXPECT_FALSE(board.ExistsInAnyCase("nowhere"));
 }
 
 std::string StoppedRunName(const testing::TestParamInfo<std::tuple<Program, StoppedRun>>& info) {
