@@ -13,7 +13,6 @@
 
 const std::string HourplotBanner =
     "\r\n hourplot version 2.2 by Vandrel  7/2/89 \r\n     note: this is the \"pure ascii\" version \r\n\r\n";
-const std::string Hourplot21Banner = "\r\n hourplot version 2.1 by Vandrel  7/2/89 \r\n\r\n";
 
 std::int16_t PackedDate(int year, int month, int day) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>((year - 1980) * 512 + month * 32 + day));

@@ -77,4 +77,3 @@ class Board {
 };
 
 extern const std::string HourplotBanner;  // the console lines before RunChart
-extern const std::string Hourplot21Banner;
