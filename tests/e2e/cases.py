@@ -116,6 +116,13 @@ def tree_files(root: Path) -> dict[str, Path]:
     return {p.relative_to(root).as_posix(): p for p in sorted(root.rglob("*")) if not p.is_dir()}
 
 
+def tree_directories(root: Path) -> set[str]:
+    """Every directory under root, lower-cased /-paths relative to root."""
+    if not root.is_dir():
+        return set()
+    return {p.relative_to(root).as_posix().lower() for p in root.rglob("*") if p.is_dir() and not p.is_symlink()}
+
+
 def describe_difference(expected: bytes, actual: bytes) -> str:
     at = next((i for i, (e, a) in enumerate(zip(expected, actual)) if e != a), min(len(expected), len(actual)))
     line = expected.count(b"\n", 0, at) + 1
@@ -177,7 +184,12 @@ def check_console(expect: Expect, host: str, stdout: bytes) -> list[str]:
 
 
 def check(job: Job, result: Result, host: str = "") -> list[str]:
-    """What is wrong with the run; empty when it passed."""
+    """What is wrong with the run on host; empty when it passed.
+
+    On Linux (case-sensitive names), a listed file must also have its listed
+    spelling: an existing bulletin keeps its own, a new one gets the command
+    tail's."""
+    exact_names = host == "linux"
     expect = read_expect(job.case, job.program)
     listing = expect.listing
     problems = []
@@ -204,12 +216,16 @@ def check(job: Job, result: Result, host: str = "") -> list[str]:
             if not (GOLDEN / what).is_file():
                 raise CaseError(f"{job.case.name}: no golden file {what}")
             want, name = (GOLDEN / what).read_bytes(), what
+        if exact_names and after[key][0] != path:
+            problems.append(f"{after[key][0]} is named so, expected {path}")
         got = after[key][1].read_bytes()
         if got != want:
             problems.append(f"{path} and {name} " + describe_difference(want, got))
     for key, (path, _) in sorted(after.items()):
         if key not in listed:
             problems.append(f"{path} left behind" if key not in before else f"{path} should be gone")
+    made = tree_directories(job.board) - tree_directories(job.case.path / "board")
+    problems += [f"directory {path} made" for path in sorted(made)]
     return problems
 
 
