@@ -21,13 +21,13 @@ set(packaging_dir ${PROJECT_BINARY_DIR}/packaging)
 
 # --- programs ---------------------------------------------------------------
 
-install(TARGETS hourplot hourplot21 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+install(TARGETS hourplot hourplot21 hourplot-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
 
 # A stripped install (cpack, or cmake --install --strip) also drops the
 # compiler's .comment and .note sections, as dh_strip does.
 string(CONFIGURE [[
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program hourplot hourplot21)
+    foreach(program hourplot hourplot21 hourplot-check)
       execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
                               "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/${program}"
                       COMMAND_ERROR_IS_FATAL ANY)
@@ -39,7 +39,7 @@ install(CODE "${strip_code}" COMPONENT programs)
 # Manual pages go out compressed; -n leaves the time stamp out, so the same
 # source gives the same bytes.
 set(man_pages)
-foreach(page hourplot.1 hourplot21.1)
+foreach(page hourplot.1 hourplot21.1 hourplot-check.1)
   add_custom_command(OUTPUT ${packaging_dir}/${page}.gz
                      COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/${page} > ${packaging_dir}/${page}.gz
                      DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}
@@ -128,7 +128,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "\n"
     "Two programs are built from one source: hourplot draws the plain bulletin\n"
     "in pure ASCII, hourplot21 in code page 437 block glyphs. Both write the\n"
-    "same colour bulletin.")
+    "same colour bulletin. hourplot-check tells in plain words what a run\n"
+    "would find on the board, changing nothing, in the monitoring-plugin way.")
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${HOURPLOT_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -8,13 +8,15 @@ source=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" --component programs >/dev/null
-installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
-expected="./bin/hourplot ./bin/hourplot21 ./share/man/man1/hourplot.1.gz ./share/man/man1/hourplot21.1.gz "
+installed=$(cd "$prefix" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+expected="./bin/hourplot ./bin/hourplot-check ./bin/hourplot21 ./share/man/man1/hourplot-check.1.gz ./share/man/man1/hourplot.1.gz ./share/man/man1/hourplot21.1.gz "
 [ "$installed" = "$expected" ] || { echo "installed: $installed"; echo "expected:  $expected"; exit 1; }
-[ -x "$prefix/bin/hourplot" ] && [ -x "$prefix/bin/hourplot21" ]
+[ -x "$prefix/bin/hourplot" ] && [ -x "$prefix/bin/hourplot21" ] && [ -x "$prefix/bin/hourplot-check" ]
 "$prefix/bin/hourplot21" | grep -q "hourplot version 2.1"
-warnings=$(cd "$prefix/share/man" && MANWIDTH=80 man --warnings -l man1/hourplot.1.gz 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "man page warnings: $warnings"; exit 1; }
+for page in hourplot hourplot-check; do
+  warnings=$(cd "$prefix/share/man" && MANWIDTH=80 man --warnings -l "man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "$page(1) warnings: $warnings"; exit 1; }
+done
 page=$(cd "$prefix/share/man" && MANWIDTH=80 man -l man1/hourplot21.1.gz 2>/dev/null)
 printf "%s\n" "$page" | grep -q "EXIT STATUS" || { echo "hourplot21(1) does not render"; exit 1; }
 
@@ -28,7 +30,7 @@ case $cron in *' /usr/local/bin/hourplot '*) ;; *) echo "cron line runs no /usr/
 board=$prefix/srv
 "$build/make_demo_board" "$board" >/dev/null
 mv "$board/BBS" "$board/QX"
-command=$(printf '%s\n' "$cron" | sed "s|/srv/bbs|$board|; s|/usr/local/bin/|$prefix/bin/|")
+command=$(printf '%s\n' "$cron" | sed "s|/srv/bbs|$board|; s|/usr/local/bin/|$prefix/bin/|g")
 mail=$(env -i HOME="$prefix" sh -c "$command")
 [ -z "$mail" ] || { echo "cron line mails on success: $mail"; exit 1; }
 [ -s "$board/FILES/BULL7.cbs" ] || { echo "cron line wrote no bulletin"; exit 1; }

@@ -34,7 +34,7 @@ if grep -q '^[EW]:' "$scratch/lintian.log"; then fail "lintian reports errors or
 echo "lintian: no error, no warning"
 
 # Exactly these files, nothing under /usr/local or elsewhere.
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $6 }' | sort >"$scratch/files"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $6 }' | LC_ALL=C sort >"$scratch/files"
 cat >"$scratch/expected" <<'EOF'
 -rw-r--r-- etc/default/hourplot
 -rw-r--r-- usr/lib/systemd/system/hourplot@.service
@@ -42,9 +42,11 @@ cat >"$scratch/expected" <<'EOF'
 -rw-r--r-- usr/share/doc/hourplot/changelog.Debian.gz
 -rw-r--r-- usr/share/doc/hourplot/copyright
 -rw-r--r-- usr/share/lintian/overrides/hourplot
+-rw-r--r-- usr/share/man/man1/hourplot-check.1.gz
 -rw-r--r-- usr/share/man/man1/hourplot.1.gz
 -rw-r--r-- usr/share/man/man1/hourplot21.1.gz
 -rwxr-xr-x usr/bin/hourplot
+-rwxr-xr-x usr/bin/hourplot-check
 -rwxr-xr-x usr/bin/hourplot21
 EOF
 diff "$scratch/expected" "$scratch/files" || fail "the package's files differ (- expected, + packaged)"
@@ -71,10 +73,11 @@ changelog_version=$(zcat "$root/usr/share/doc/hourplot/changelog.Debian.gz" | se
 # Programs: they run from where the package puts them.
 "$root/usr/bin/hourplot" | grep -q "hourplot version 2.2" || fail "hourplot does not run"
 "$root/usr/bin/hourplot21" | grep -q "hourplot version 2.1" || fail "hourplot21 does not run"
+"$root/usr/bin/hourplot-check" | grep -q "^HOURPLOT CRITICAL - QXPATH is not set" || fail "hourplot-check does not run"
 
 # Hardening, as dpkg-buildflags would give it, and sections stripped as
 # dh_strip would (lintian reports these at info level only).
-for program in hourplot hourplot21; do
+for program in hourplot hourplot21 hourplot-check; do
   binary=$root/usr/bin/$program
   readelf -dW "$binary" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "$program is not PIE with BIND_NOW"
   readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
@@ -86,7 +89,7 @@ for program in hourplot hourplot21; do
 done
 
 # Manual pages: compressed, and they render without a warning.
-for page in hourplot hourplot21; do
+for page in hourplot hourplot21 hourplot-check; do
   gzip -t "$root/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not gzip"
   warnings=$(cd "$root/usr/share/man" && MANWIDTH=80 man --warnings -l "man1/$page.1.gz" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$page(1) warns: $warnings"

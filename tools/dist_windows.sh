@@ -10,7 +10,7 @@ name=hourplot-$version-win64
 stage=$build/dist/$name
 rm -rf "$build/dist"
 mkdir -p "$stage"
-for program in hourplot hourplot21; do
+for program in hourplot hourplot21 hourplot-check; do
   x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$build/$program.exe"
 done
 cp README.md "$stage/"
