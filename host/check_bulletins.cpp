@@ -23,8 +23,11 @@ void CheckBulletinName(std::string_view path) {
       AddFinding(Severity::Critical, "bulletin ", path, ": ", file, " is not a file name this system can create");
       return;
     case HostNameKind::Device:
-      AddFinding(Severity::Ok, "bulletin ", path, ": ", file,
-                 " is a device, so the bulletin goes to it and no file is written (a preview)");
+      // A bulletin is written under a new name and renamed over its own,
+      // which no device takes.
+      AddFinding(Severity::Critical, "bulletin ", path, ": ", file,
+                 " is a device: a run writes the bulletin to a new file and renames it over the name, which a device "
+                 "refuses (Runtime error at RunChart(close)); preview with a scratch DD= instead");
       return;
     case HostNameKind::Ordinary:
       break;

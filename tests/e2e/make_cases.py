@@ -386,8 +386,9 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "dos_bulletin_wildcard", tail="BULL?", status=2, hosts="windows dos", files=good,
                   summary=critical + "bulletin M:\\FILES\\BULL?: BULL? is not a file name this system can create (1 more "
                                      "problem)"),
-        CheckPlan(name + "bulletin_device", tail="CON", status=0, hosts="windows dos", files=good,
-                  summary="HOURPLOT OK - *", words=["CON is a device, so the bulletin goes to it"]),
+        CheckPlan(name + "bulletin_device", tail="CON", status=2, hosts="windows dos", files=good,
+                  summary=critical + "bulletin M:\\FILES\\CON: CON is a device: a run writes the bulletin to a new "
+                                     "file and renames it over the name*", words=["scratch DD="]),
         CheckPlan(name + "bulletin_name_too_long", tail="b" * 66 + "x", status=2, hosts="linux windows", files=good,
                   summary=critical + "bulletin M:\\FILES\\bbb*: with .cbs the name is over 79 characters*"),
         # The time log's records, and today.
