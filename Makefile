@@ -71,7 +71,7 @@ test-dos: dos
 
 dist: dist-dos dist-windows
 
-# build/dos/hourplot-VERSION-dos.zip: both programs and README.TXT.
+# build/dos/hourplot-VERSION-dos.zip: the programs and README.TXT.
 dist-dos: dos
 	@tools/prerequisites.sh zip
 	tools/dist_dos.sh build/dos
