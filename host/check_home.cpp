@@ -42,6 +42,9 @@ bool CheckHome() {
     AddFinding(Severity::Warning, "QXPATH is ", home,
                ", with no backslash after the colon: a shell ate it; quote the value (QXPATH='C:\\QX')");
 
+  if (home.size() < 2 || home[1] != ':')
+    AddFinding(Severity::Warning, "QXPATH is ", home,
+               ", with no drive: it is taken from the directory a run starts in; give the drive (QXPATH='C:\\QX')");
   // Each level from the drive down, as the host resolves them.
   std::size_t start = 0;
   if (home.size() >= 2 && home[1] == ':') {

@@ -305,6 +305,8 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "qxpath_backslash_eaten", env=["QXPATH=M:BBS"], files=good, status=1,
                   summary=warning + "QXPATH is M:BBS\\, with no backslash after the colon: a shell ate it; quote "
                                     "the value (QXPATH='C:\\QX')"),
+        CheckPlan(name + "home_without_drive", env=["QXPATH=BBS"], files=good, status=1, hosts="linux",
+                  summary=warning + "QXPATH is BBS\\, with no drive: it is taken from the directory a run starts in*"),
         CheckPlan(name + "drive_not_mapped", env=["QXPATH=Q:\\BBS"], files=good, status=2,
                   summary=critical + "QXPATH names drive Q:, which is not there: *",
                   words=["linux: set HOURPLOT_DRIVE_Q to the directory the emulator mounts as Q:"]),
