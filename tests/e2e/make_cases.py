@@ -323,7 +323,9 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "log_not_writable", files=good, status=2, hosts="linux windows",
                   linux=["mode BBS/TMLOGGER.XBS 0444"], windows=["attrib BBS/TMLOGGER.XBS r"],
                   summary=critical + "M:\\BBS\\tmlogger.xbs may not be written by the running user*",
-                  words=["reading and writing", "linux: mode 0444", "windows: attributes RA"]),
+                  # Read all the same: the checker's opens are read-only.
+                  words=["reading and writing", "linux: mode 0444", "windows: attributes RA",
+                         "linux: records 0 to 13 are dated 2026-05-19"]),
         CheckPlan(name + "log_hidden", files=good, status=2, hosts="windows", windows=["attrib BBS/TMLOGGER.XBS h"],
                   summary=critical + "M:\\BBS\\tmlogger.xbs is hidden or system*", words=["attrib -h -s"]),
         CheckPlan(name + "config_missing", files=board(EMPTY, None), status=2,
