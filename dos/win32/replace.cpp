@@ -61,7 +61,6 @@ DosError OpenDevice(std::string_view device, const DosName& name, DosHandle& fil
   JoinName(console ? "" : "\\\\.\\", console ? "CONOUT$" : device, path);
   HANDLE opened = CreateFileA(path.data(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  Pending.borrowed = false;
   if (opened == INVALID_HANDLE_VALUE && console && GetLastError() == InvalidHandleError) {
     opened = GetStdHandle(STD_OUTPUT_HANDLE);
     if (opened == nullptr) opened = INVALID_HANDLE_VALUE;
@@ -170,17 +169,21 @@ DosError CreateTemporary(const DosName& name, DWORD attributes, DosHandle& file)
 
 }  // namespace
 
+// A device's handle is left alone: the run may be inside a write to it
+// that does not end (a port without a listener), and the process's end
+// closes it.
 void RemovePendingTemporary() {
-  if (Pending.handle != INVALID_HANDLE_VALUE && !Pending.borrowed) CloseHandle(Pending.handle);
+  if (!Pending.pending) return;
+  if (Pending.handle != INVALID_HANDLE_VALUE) CloseHandle(Pending.handle);
   Pending.handle = INVALID_HANDLE_VALUE;
-  if (Pending.pending) DeleteFileA(Pending.temporary.data());
+  DeleteFileA(Pending.temporary.data());
   Pending.pending = false;
-  Pending.device = false;
 }
 
 DosError CreateReplacement(const DosName& name, DosHandle& file) {
   Pending.handle = INVALID_HANDLE_VALUE;
   Pending.device = false;
+  Pending.borrowed = false;
   // Both bulletins' names are this one and ".cbs" after it: what is
   // refused here is refused before anything is written.
   if (!IsWindowsFileName(name.View())) return PathNotFound;
@@ -202,7 +205,8 @@ DosError WriteHostFile(DosHandle& file, const void* bytes, std::uint16_t size) {
   const auto* next = static_cast<const char*>(bytes);
   DWORD count = size;
   DosError error = NoError;
-  EnterReplacement();
+  const bool device = Pending.device;  // set and read on the run's thread only
+  if (!device) EnterReplacement();
   while (count > 0) {
     DWORD written = 0;
     if (!WriteFile(HostHandleOf(file), next, count, &written, nullptr)) {
@@ -216,7 +220,7 @@ DosError WriteHostFile(DosHandle& file, const void* bytes, std::uint16_t size) {
     next += written;
     count -= written;
   }
-  LeaveReplacement();
+  if (!device) LeaveReplacement();
   return error;
 }
 
@@ -232,21 +236,26 @@ DosError CommitHostFile(DosHandle& file) {
 
 DosError InstallReplacement(DosHandle& file) {
   file.open = false;
+  if (Pending.device) {
+    const HANDLE device = Pending.handle;
+    Pending.handle = INVALID_HANDLE_VALUE;
+    Pending.device = false;
+    if (Pending.borrowed || CloseHandle(device)) return NoError;
+    return DosErrorFor(GetLastError(), IoStep::Write);
+  }
   EnterReplacement();
-  const HANDLE handle = Pending.handle;
-  const bool ours = !Pending.borrowed;
-  const bool device = Pending.device;
-  Pending.handle = INVALID_HANDLE_VALUE;
-  Pending.device = false;
-  const bool closed = !ours || CloseHandle(handle) != 0;
+  const bool closed = CloseHandle(Pending.handle) != 0;
   const DWORD error = GetLastError();
+  Pending.handle = INVALID_HANDLE_VALUE;
   LeaveReplacement();
   if (!closed) return DosErrorFor(error, IoStep::Write);
-  if (device) return NoError;
   return MoveIntoPlace(Pending.target.data(), Pending.temporary.data());
 }
 
 void DiscardReplacement() {
+  if (Pending.device && !Pending.borrowed) CloseHandle(Pending.handle);
+  if (Pending.device) Pending.handle = INVALID_HANDLE_VALUE;
+  Pending.device = false;
   EnterReplacement();
   RemovePendingTemporary();
   LeaveReplacement();
