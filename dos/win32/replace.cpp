@@ -188,6 +188,10 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   // refused here is refused before anything is written.
   if (!IsWindowsFileName(name.View())) return PathNotFound;
   if (const std::string_view device = DosDeviceOf(name.View()); !device.empty()) return OpenDevice(device, name, file);
+  // The names this host gives its own files beside a bulletin: a bulletin
+  // of one would be taken for a killed run's leftover, or be the lock.
+  const std::string_view leaf = name.View().substr(DirectoryOf(name.View()).size());
+  if (IsTemporaryName(leaf) || IsLockFileName(leaf)) return AccessDenied;
   std::memcpy(Pending.target.data(), name.Zero(), name.length + 1U);
   CatchConsoleStops();
   if (DosError error = LockDirectory(name); error.Failed()) return error;

@@ -39,3 +39,10 @@ bool IsTemporaryName(std::string_view leaf) {
   }
   return true;
 }
+
+bool IsLockFileName(std::string_view leaf) {
+  if (leaf.size() != LockFileName.size()) return false;
+  for (std::size_t i = 0; i < leaf.size(); ++i)
+    if (UpperCase(leaf[i]) != LockFileName[i]) return false;
+  return true;
+}

@@ -23,5 +23,6 @@ void MakeTemporaryName(std::string_view directory, unsigned number, HostName& te
 // Whether a directory entry is one of those temporary files (any case).
 bool IsTemporaryName(std::string_view leaf);
 
-// The lock file's own name.
+// The lock file's own name, and whether a leaf is it (any case).
 constexpr std::string_view LockFileName = "HOURPLOT.LCK";
+bool IsLockFileName(std::string_view leaf);

@@ -284,6 +284,9 @@ def windows_plans() -> list[Plan]:
         case("win-name-star", "BULL*", last_night),
         case("win-name-question", "BULL?", last_night),
         case("win-name-stream", "BULL1:x", last_night),
+        # The names of the host's own files: a bulletin of one would be removed, or be the lock.
+        case("win-name-temporary", "~hp0001.tmp", {**last_night, "FILES/~HP0001.TMP": b"a bulletin"}),
+        case("win-name-lock", "hourplot.lck", last_night),
         # The old bulletins' hidden and system attributes stay on the new ones.
         case("win-attributes-kept", extra=last_night, chart="empty",
              windows=["attrib FILES/BULL1 hs", "attrib FILES/BULL1.CBS h",
