@@ -246,7 +246,7 @@ TEST_F(Runs, AReaderAlwaysFindsTheBulletins) {
 
 TEST_F(Runs, TwoRunsAtOnceTakeTurns) {
   MakeReferencePairs();
-  for (int round = 0; round < 50; ++round) {
+  for (int round = 0; round < 120; ++round) {
     PROCESS_INFORMATION first = Start(1);
     PROCESS_INFORMATION second = Start(2);
     EXPECT_EQ(Finish(first), 0U) << "round " << round;
