@@ -11,6 +11,8 @@ jobs=$(( ${1:-4} / 4 ))
 arches="amd64 arm64 armhf i386"
 SOURCE_DATE_EPOCH=$(tools/dist_date.sh)
 export SOURCE_DATE_EPOCH
+# CPack gives the .deb's ar members the mode their files have on disk.
+umask 022
 out=build/dist
 rm -rf "$out"
 mkdir -p "$out" build/logs

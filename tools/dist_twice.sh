@@ -19,9 +19,9 @@ two=$scratch/second/clone/at/a/longer/path
 
 # dist MASK ZONE LOCALE DIR: clone and make dist, the output in DIR.log.
 dist() {
+  mkdir -p "$(dirname "$4")"
   (
     umask "$1"
-    mkdir -p "$(dirname "$4")"
     git clone -q --no-hardlinks "$(pwd)" "$4" && git -C "$4" checkout -q --detach "$commit" &&
       cd "$4" && env -u SOURCE_DATE_EPOCH TZ="$2" LC_ALL="$3" make dist JOBS="$jobs"
   ) >"$4.log" 2>&1 || { cat "$4.log"; echo "dist_twice: make dist failed in $4" >&2; return 1; }
