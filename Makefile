@@ -84,6 +84,13 @@ test-dist:
 	@tools/prerequisites.sh $(DIST_PREREQUISITES) lintian
 	tools/dist_twice.sh $(JOBS)
 
+# The Linux programs for arm64, armhf, i386 and s390x (big-endian) run the
+# end-to-end cases under qemu-user: the same bytes as on amd64.
+test-cross:
+	@tools/prerequisites.sh qemu-user-static python3 g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
+	  g++-i686-linux-gnu g++-s390x-linux-gnu
+	tools/test_cross.sh $(JOBS)
+
 # build/dist/hourplot-VERSION-dos.zip alone.
 dist-dos: dos
 	@tools/prerequisites.sh zip
