@@ -24,10 +24,13 @@ build() {
     { cat "$log"; echo "dist: the $1 build failed" >&2; return 1; }
 }
 deb() {
-  build "linux-$1" &&
-    cpack --config "build/linux-$1/CPackConfig.cmake" -B "build/linux-$1/deb" >>"build/logs/dist-linux-$1.log" 2>&1 &&
-    cp "build/linux-$1/deb/hourplot_"*"_$1.deb" "$out/" ||
-    { cat "build/logs/dist-linux-$1.log"; echo "dist: the $1 package failed" >&2; return 1; }
+  build "linux-$1" || return 1
+  if ! cpack --config "build/linux-$1/CPackConfig.cmake" -B "build/linux-$1/deb" >>"build/logs/dist-linux-$1.log" 2>&1; then
+    cat "build/logs/dist-linux-$1.log"
+    echo "dist: the $1 package failed" >&2
+    return 1
+  fi
+  cp "build/linux-$1/deb/hourplot_"*"_$1.deb" "$out/"
 }
 
 pids=""
@@ -38,5 +41,8 @@ failed=0
 for pid in $pids; do wait "$pid" || failed=1; done
 [ "$failed" = 0 ] || exit 1
 
-(cd "$out" && LC_ALL=C ls | grep -vx SHA256SUMS | xargs sha256sum >SHA256SUMS)
+names=$(cd "$out" && LC_ALL=C ls)
+# shellcheck disable=SC2086
+(cd "$out" && sha256sum $names) >build/SHA256SUMS.new
+mv build/SHA256SUMS.new "$out/SHA256SUMS"
 ls -l "$out"

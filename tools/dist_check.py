@@ -100,7 +100,7 @@ def check_text(zip_name: str, name: str, data: bytes, columns: int, lines: int |
         fail(f"{where}: not CR LF throughout")
     if any(byte > 0x7E or (byte < 0x20 and byte not in (0x0D, 0x0A)) for byte in data):
         fail(f"{where}: not plain ASCII")
-    text = data.decode("latin-1").split("\r\n")[:-1]
+    text = data.decode("latin-1").replace("\r", "").splitlines()
     long = [line for line in text if len(line) > columns]
     if long:
         fail(f"{where}: lines over {columns} columns: {long[0]!r}")

@@ -43,5 +43,5 @@ if ! diff -r "$one/build/dist" "$two/build/dist" >"$scratch/diff" 2>&1; then
   echo "FAIL: two builds of $commit differ" >&2
   exit 1
 fi
-echo "two builds of $commit: the same bytes in $(ls "$one/build/dist" | wc -l) files"
+echo "two builds of $commit: the same bytes in every file of build/dist"
 python3 tools/dist_check.py "$one/build/dist" --source "$one"
