@@ -93,14 +93,16 @@ def check_debs(dist: Path, version: str, programs: list[tuple[str, str, str]], s
             fail(f"lintian on the {arch} package: " + "; ".join(findings))
 
 
-def check_text(zip_name: str, name: str, data: bytes, columns: int, lines: int | None = None) -> list[str]:
-    """The text's lines, after checking DOS's form: CR LF, ASCII, short lines."""
+def check_text(zip_name: str, name: str, data: bytes, columns: int, lines: int | None = None,
+               ascii: bool = True) -> list[str]:
+    """The text's lines, after checking DOS's form: CR LF, ASCII (or code
+    page 437, which gives every byte a glyph), short lines."""
     where = f"{zip_name}: {name}"
     if not data.endswith(b"\r\n") or data.replace(b"\r\n", b"").find(b"\n") >= 0 or b"\r" in data.replace(b"\r\n", b""):
         fail(f"{where}: not CR LF throughout")
-    if any(byte > 0x7E or (byte < 0x20 and byte not in (0x0D, 0x0A)) for byte in data):
-        fail(f"{where}: not plain ASCII")
-    text = data.decode("latin-1").replace("\r", "").splitlines()
+    if any((ascii and byte > 0x7E) or (byte < 0x20 and byte not in (0x0D, 0x0A)) or byte == 0x7F for byte in data):
+        fail(f"{where}: not plain {'ASCII' if ascii else 'code page 437 text'}")
+    text = data.decode("cp437").replace("\r", "").splitlines()
     long = [line for line in text if len(line) > columns]
     if long:
         fail(f"{where}: lines over {columns} columns: {long[0]!r}")
@@ -147,7 +149,7 @@ def check_zip(path: Path, members: list[str], licence: bytes, programs: list[tup
         check_text(path.name, "LICENSE.TXT", archive.read("LICENSE.TXT"), 79)
         if archive.read("LICENSE.TXT").replace(b"\r\n", b"\n") != licence:
             fail(f"{path.name}: LICENSE.TXT is not LICENSE")
-        readme = "\n".join(check_text(path.name, "README.TXT", archive.read("README.TXT"), 79))
+        readme = "\n".join(check_text(path.name, "README.TXT", archive.read("README.TXT"), 79, ascii=False))
         for topic in ("QXPATH", "ERRORLEVEL", "Nightly"):
             if topic not in readme:
                 fail(f"{path.name}: README.TXT says nothing of {topic}")

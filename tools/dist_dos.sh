@@ -15,8 +15,8 @@ mkdir -p "$stage" "$out"
 for program in $(awk '/^[a-z]/ { print $2 }' packaging/programs.txt); do
   cp "$build/$program.COM" "$stage/"
 done
-tools/dist_text.sh dos/dos16/FILE_ID.DIZ "$stage/FILE_ID.DIZ" "$version"
+tools/dist_text.sh --ascii dos/dos16/FILE_ID.DIZ "$stage/FILE_ID.DIZ" "$version"
 tools/dist_text.sh dos/dos16/README.TXT "$stage/README.TXT" "$version"
-tools/dist_text.sh LICENSE "$stage/LICENSE.TXT" "$version"
+tools/dist_text.sh --ascii LICENSE "$stage/LICENSE.TXT" "$version"
 tools/dist_zip.sh "$stage" "$out/hourplot-$version-dos.zip" -k
 echo "$out/hourplot-$version-dos.zip"

@@ -15,8 +15,8 @@ mkdir -p "$stage" "$out"
 for program in $(awk '/^[a-z]/ { print $1 }' packaging/programs.txt); do
   x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$build/$program.exe"
 done
-tools/dist_text.sh dos/win32/FILE_ID.DIZ "$stage/FILE_ID.DIZ" "$version"
+tools/dist_text.sh --ascii dos/win32/FILE_ID.DIZ "$stage/FILE_ID.DIZ" "$version"
 tools/dist_text.sh dos/win32/README.TXT "$stage/README.TXT" "$version"
-tools/dist_text.sh LICENSE "$stage/LICENSE.TXT" "$version"
+tools/dist_text.sh --ascii LICENSE "$stage/LICENSE.TXT" "$version"
 tools/dist_zip.sh "$stage" "$out/hourplot-$version-win64.zip"
 echo "$out/hourplot-$version-win64.zip"
