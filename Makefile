@@ -81,7 +81,7 @@ dist:
 # make dist in two fresh clones of HEAD (other paths, umask, time zone, a
 # second apart) must give the same build/dist; then the release's checks.
 test-dist:
-	@tools/prerequisites.sh $(DIST_PREREQUISITES) lintian
+	@tools/prerequisites.sh $(DIST_PREREQUISITES) lintian qemu-user-static
 	tools/dist_twice.sh $(JOBS)
 
 # The Linux programs for arm64, armhf, i386 and s390x (big-endian) run the

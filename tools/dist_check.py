@@ -2,7 +2,8 @@
 
 SHA256SUMS holds every file and matches; each .deb is lintian-clean (no E
 or W), names its architecture, holds programs of that processor and
-depends on libc6 alone; each zip holds the programs and the three text
+depends on libc6 alone, and its programs start (under qemu-user for
+another processor); each zip holds the programs and the three text
 files a board expects, in DOS's text form, and the Windows programs carry
 their version resource.
 
@@ -24,6 +25,14 @@ sys.dont_write_bytecode = True
 
 # The ELF machine (e_machine) of each Debian architecture.
 MACHINES = {"amd64": 62, "arm64": 183, "armhf": 40, "i386": 3}
+# How a packaged program of each runs here: natively, or under qemu-user
+# with the cross libc as its root.
+LAUNCHERS = {
+    "amd64": [],
+    "arm64": ["qemu-aarch64-static", "-L", "/usr/aarch64-linux-gnu"],
+    "armhf": ["qemu-arm-static", "-L", "/usr/arm-linux-gnueabihf"],
+    "i386": ["qemu-i386-static", "-L", "/usr/i686-linux-gnu"],
+}
 
 PROBLEMS: list[str] = []
 
@@ -86,6 +95,13 @@ def check_debs(dist: Path, version: str, programs: list[tuple[str, str, str]], s
             found = struct.unpack("<H" if little else ">H", header[18:20])[0]
             if header[:4] != b"\x7fELF" or found != machine:
                 fail(f"{deb.name}: usr/bin/{name} is not a program for {arch} (e_machine {found})")
+                continue
+            # The stripped program as packaged starts and says something
+            # (with no argument, what is missing) instead of failing to load.
+            run = subprocess.run(LAUNCHERS[arch] + [str(root / "usr" / "bin" / name)], capture_output=True,
+                                 env={"PATH": "/usr/bin:/bin"}, cwd=root, timeout=60)
+            if not 0 <= run.returncode < 126 or not run.stdout:
+                fail(f"{deb.name}: usr/bin/{name} does not run: status {run.returncode}, {run.stderr[:160]!r}")
     for arch, lint in lints.items():
         report, _ = lint.communicate()
         findings = [line for line in report.splitlines() if re.match(r"[EW]: ", line)]
