@@ -30,7 +30,7 @@ install: build
 
 package: build
 	@tools/prerequisites.sh dpkg-dev file
-	cd build/release && cpack
+	cd build/release && SOURCE_DATE_EPOCH=$$($(CURDIR)/tools/dist_date.sh) cpack
 
 fuzz:
 	@tools/prerequisites.sh clang libclang-rt-14-dev
