@@ -33,7 +33,9 @@ foreach(line IN LISTS program_lines)
   set(HOURPLOT_${CMAKE_MATCH_1}_MINOR ${CMAKE_MATCH_4})
   set(HOURPLOT_${CMAKE_MATCH_1}_DESCRIPTION "${CMAKE_MATCH_5}")
 endforeach()
-add_custom_target(hourplot_programs DEPENDS ${HOURPLOT_PROGRAMS})
+# What a release build needs of a tree that may hold tests too.
+add_custom_target(hourplot_programs)
+add_dependencies(hourplot_programs ${HOURPLOT_PROGRAMS})
 
 # The version resource Explorer shows, compiled by windres into an object
 # of its own (the programs' compile options are not windres's).
@@ -174,7 +176,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Debian's -cross package, whose dependency names no package of the
 # target; there the programs' own symbol versions give libc6's version
 # (packaging/cross_depends.cmake, when cpack runs).
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING AND DEFINED HOURPLOT_DEB_ARCHITECTURE)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${HOURPLOT_DEB_ARCHITECTURE})
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
   set(HOURPLOT_READELF readelf)
