@@ -25,6 +25,7 @@ build() {
 }
 deb() {
   build "linux-$1" || return 1
+  rm -rf "build/linux-$1/deb"
   if ! cpack --config "build/linux-$1/CPackConfig.cmake" -B "build/linux-$1/deb" >>"build/logs/dist-linux-$1.log" 2>&1; then
     cat "build/logs/dist-linux-$1.log"
     echo "dist: the $1 package failed" >&2
