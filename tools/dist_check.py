@@ -2,7 +2,7 @@
 
 SHA256SUMS holds every file and matches; each .deb is lintian-clean (no E
 or W), names its architecture, holds programs of that processor and
-depends on libc6 alone, and its programs start (under qemu-user for
+depends on libc6 alone, and its programs are hardened and start (under qemu-user for
 another processor); each zip holds the programs and the three text
 files a board expects, in DOS's text form, and the Windows programs carry
 their version resource.
@@ -96,6 +96,14 @@ def check_debs(dist: Path, version: str, programs: list[tuple[str, str, str]], s
             if header[:4] != b"\x7fELF" or found != machine:
                 fail(f"{deb.name}: usr/bin/{name} is not a program for {arch} (e_machine {found})")
                 continue
+            # Hardened as on amd64 (the package test's checks there).
+            program = str(root / "usr" / "bin" / name)
+            dynamic = subprocess.run(["readelf", "-dW", program], capture_output=True, text=True).stdout
+            segments = subprocess.run(["readelf", "-lW", program], capture_output=True, text=True).stdout
+            symbols = subprocess.run(["readelf", "-sW", "--dyn-syms", program], capture_output=True, text=True).stdout
+            if not (re.search(r"FLAGS_1.*NOW.*PIE", dynamic) and "GNU_RELRO" in segments and
+                    "__stack_chk_fail" in symbols and re.search(r"__[a-z0-9]*_chk@", symbols)):
+                fail(f"{deb.name}: usr/bin/{name} lacks PIE, BIND_NOW, RELRO, the stack protector or fortified calls")
             # The stripped program as packaged starts and says something
             # (with no argument, what is missing) instead of failing to load.
             run = subprocess.run(LAUNCHERS[arch] + [str(root / "usr" / "bin" / name)], capture_output=True,
