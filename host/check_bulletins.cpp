@@ -22,7 +22,17 @@ void CheckBulletinName(std::string_view path) {
     case HostNameKind::Invalid:
       AddFinding(Severity::Critical, "bulletin ", path, ": ", file, " is not a file name this system can create");
       return;
+    case HostNameKind::Reserved:
+      AddFinding(Severity::Critical, "bulletin ", path, ": ", file,
+                 " is a name this program keeps for its own files (a temporary file, the lock): a run stops with "
+                 "Runtime error 005; choose another name");
+      return;
     case HostNameKind::Device:
+      AddFinding(Severity::Ok, "bulletin ", path, ": ", file,
+                 " is a device: a run writes the bulletins to it and no file (CON: a preview); a device that is not "
+                 "there, such as a printer port, stops the run");
+      return;
+    case HostNameKind::DeviceRefused:
       // A bulletin is written under a new name and renamed over its own,
       // which no device takes.
       AddFinding(Severity::Critical, "bulletin ", path, ": ", file,

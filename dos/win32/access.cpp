@@ -6,6 +6,7 @@
 #include "dos/host.h"
 #include "dos/short_name.h"
 #include "dos/win32/handles.h"
+#include "dos/win32/temporary.h"
 
 namespace {
 
@@ -117,5 +118,6 @@ HostNameKind ClassifyHostName(std::string_view fileName) {
   if (fileName.empty() || fileName.back() == '.' || fileName.back() == ' ') return HostNameKind::Invalid;
   for (char c : fileName)
     if (static_cast<unsigned char>(c) < 0x20 || IsOneOf(c, "<>:\"/\\|?*")) return HostNameKind::Invalid;
+  if (IsTemporaryName(fileName) || IsLockFileName(fileName)) return HostNameKind::Reserved;
   return IsDosDeviceName(fileName) ? HostNameKind::Device : HostNameKind::Ordinary;
 }

@@ -71,15 +71,15 @@ def argument_words(tail: str) -> list[bytes]:
     return [word for word in tail.encode("latin-1").split(b" ") if word]
 
 
-def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
+def run_one(job: cases.Job, bin_dir: Path, library: str, launcher: list[str]) -> cases.Result:
     modes = read_modes(job.case)
     drop = bool(modes) and os.geteuid() == 0
-    program = str(bin_dir / job.program).encode()
+    program = bin_dir / job.program
     if drop:  # the build tree may be in a home the unprivileged user cannot enter
         copy = job.board.parent / f"{job.board.name}.program"
-        shutil.copy(bin_dir / job.program, copy)
+        shutil.copy(program, copy)
         copy.chmod(0o755)
-        program = str(copy).encode()
+        program = copy
         job.board.parent.chmod(job.board.parent.stat().st_mode | 0o011)
         own_board(job, NOBODY)
     saved = []
@@ -87,8 +87,10 @@ def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
         target = job.board / name
         saved.append((target, target.stat().st_mode & 0o7777))
         target.chmod(mode)
+    # A launcher (qemu-user) runs the program, which gets the same words.
+    words = [w.encode() for w in launcher] + [str(program).encode()] + argument_words(job.case.tail)
     try:
-        return run_exactly(job, program, library, drop)
+        return run_exactly(job, words, library, drop)
     finally:
         for target, mode in reversed(saved):
             target.chmod(mode)
@@ -96,8 +98,8 @@ def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
             own_board(job, os.getuid())
 
 
-def run_exactly(job: cases.Job, program: bytes, library: str, drop: bool) -> cases.Result:
-    words = [program] + argument_words(job.case.tail)
+def run_exactly(job: cases.Job, words: list[bytes], library: str, drop: bool) -> cases.Result:
+    program = words[0]
     block = environment_block(job, library)
     argv = (ctypes.c_char_p * (len(words) + 1))(*words, None)
     envp = (ctypes.c_char_p * (len(block) + 1))(*block, None)
@@ -127,12 +129,15 @@ def run_exactly(job: cases.Job, program: bytes, library: str, drop: bool) -> cas
     return cases.Result(stdout, status, stderr)
 
 
-def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
-    library = faketime_library()
+def run_jobs_with(jobs: list[cases.Job], bin_dir: Path, library: str, launcher: list[str]) -> list[cases.Result]:
     for program in {job.program for job in jobs}:
         if not os.access(bin_dir / program, os.X_OK):
             raise SystemExit(f"{bin_dir / program} is not an executable")
-    return [run_one(job, bin_dir, library) for job in jobs]
+    return [run_one(job, bin_dir, library, launcher) for job in jobs]
+
+
+def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
+    return run_jobs_with(jobs, bin_dir, faketime_library(), [])
 
 
 if __name__ == "__main__":
