@@ -14,8 +14,8 @@ std::size_t FindFirstOf(std::string_view text, std::string_view set) {
 
 bool IsShortDosName(std::string_view name) {
   const std::size_t dot = FindFirstOf(name, ".");
-  const std::string_view stem = name.substr(0, dot);
-  const std::string_view extension = dot == name.size() ? std::string_view{} : name.substr(dot + 1);
+  const std::string_view stem = Head(name, dot);
+  const std::string_view extension = dot == name.size() ? std::string_view{} : Tail(name, dot + 1);
   if (stem.empty() || stem.size() > 8 || extension.size() > 3 || FindFirstOf(extension, ".") != extension.size())
     return false;
   for (char c : name) {
@@ -26,7 +26,7 @@ bool IsShortDosName(std::string_view name) {
 }
 
 bool IsDosDeviceName(std::string_view name) {
-  const std::string_view stem = name.substr(0, FindFirstOf(name, "."));
+  const std::string_view stem = Head(name, FindFirstOf(name, "."));
   // Each device's name in four places, blank-padded; # takes a digit 1 to 9.
   static constexpr char Devices[] = "CON PRN AUX NUL COM#LPT#";
   if (stem.size() < 3 || stem.size() > 4) return false;

@@ -3,6 +3,16 @@
 
 #include <string_view>
 
+// The first count characters of text, and text from position from on
+// (both cut to what exists): string_view's substr would throw, and so
+// would pull in the C++ library.
+constexpr std::string_view Head(std::string_view text, std::size_t count) {
+  return {text.data(), count < text.size() ? count : text.size()};
+}
+constexpr std::string_view Tail(std::string_view text, std::size_t from) {
+  return from < text.size() ? std::string_view(text.data() + from, text.size() - from) : std::string_view{};
+}
+
 // True when c is one of set. (Loops of their own: the DOS build has no
 // C library to search with.)
 bool IsOneOf(char c, std::string_view set);
@@ -13,5 +23,6 @@ std::size_t FindFirstOf(std::string_view text, std::string_view set);
 // characters DOS refuses or takes as a pattern.
 bool IsShortDosName(std::string_view name);
 // CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension: a
-// create opens the device.
+// create opens the device. (DosDeviceOf in dos/dos_name.h says the same,
+// but searches with the C library, which a DOS program has not.)
 bool IsDosDeviceName(std::string_view name);

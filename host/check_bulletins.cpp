@@ -5,13 +5,11 @@
 
 namespace {
 
-bool HasWildcard(std::string_view name) { return FindFirstOf(name, "*?") != name.size(); }
-
 // The file name of a path: what follows its last separator.
 std::string_view LastLevel(std::string_view path) {
   std::size_t start = path.size();
   while (start > 0 && !IsOneOf(path[start - 1], "\\/")) --start;
-  return path.substr(start);
+  return Tail(path, start);
 }
 
 // One bulletin: a name the host can create, and nothing in its place a
@@ -42,7 +40,7 @@ void CheckBulletinName(std::string_view path) {
     case HostNameKind::Ordinary:
       break;
   }
-  if (HasWildcard(file))
+  if (HasDosWildcard(file))
     AddFinding(Severity::Warning, "bulletin ", path,
                ": the name holds * or ?, which DOS takes as a pattern: the "
                "board cannot open it; choose a plain name");
@@ -81,13 +79,13 @@ void CheckBulletinName(std::string_view path) {
 // The DD= directory: there, a directory, and one the user may write.
 bool CheckBulletinDirectory() {
   const std::string_view path = HostConfig.DefaultFilePath.View();
-  const std::string_view directory = path.substr(0, path.size() - 1);  // the backslash DD= always ends in
+  const std::string_view directory = Head(path, path.size() - 1);  // the backslash DD= always ends in
   if (directory.size() < 2 || directory[1] != ':')
     AddFinding(Severity::Warning, "DD= is ", path,
                ", with no drive: it is taken from the directory a run starts in; give the drive (DD=C:\\QX\\FILES)");
   // The drive first: a missing one is named as such on every host.
   const bool drive = directory.size() >= 2 && directory[1] == ':';
-  if (drive) InspectBoardName(directory.substr(0, 2));
+  if (drive) InspectBoardName(Head(directory, 2));
   const bool driveMissing = drive && CheckedEntry.kind == HostEntryKind::NoDrive;
   if (!driveMissing && !(drive && directory.size() == 2) && !InspectBoardName(directory)) {
     AddFinding(Severity::Critical, "DD= ", path, " is not a name DOS can take");

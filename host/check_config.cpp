@@ -1,5 +1,6 @@
 #include <array>
 
+#include "dos/short_name.h"
 #include "host/board_check.h"
 #include "host/environment_lookup.h"
 #include "host/host_config.h"
@@ -120,7 +121,7 @@ bool ReadConfigAsRun(std::string_view name) {
                  "qx.cnf: LN= holds no node digit 0 to 9 (the run says \"invalid node number "
                  "found\"): write LN= with the digit, or LN= alone for no LAN");
     else if (!note.empty())
-      AddFinding(Severity::Ok, "qx.cnf:", note.substr(0, note.size() - 1));
+      AddFinding(Severity::Ok, "qx.cnf:", Head(note, note.size() - 1));
     bool atEnd = false;
     if (DosError error = TextInputAtEnd(file, atEnd); error.Failed()) {
       (void)CloseTextInput(file);

@@ -1,3 +1,4 @@
+#include "dos/short_name.h"
 #include "host/board_check.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"
@@ -48,8 +49,8 @@ bool CheckHome() {
   // Each level from the drive down, as the host resolves them.
   std::size_t start = 0;
   if (home.size() >= 2 && home[1] == ':') {
-    InspectBoardName(home.substr(0, 2));
-    const std::string_view drive = home.substr(0, 2);
+    InspectBoardName(Head(home, 2));
+    const std::string_view drive = Head(home, 2);
     if (CheckedEntry.kind == HostEntryKind::NoDrive) {
       AddFinding(Severity::Critical, "QXPATH names drive ", drive,
                  ", which is not there: ", CheckedEntry.details.View());
@@ -65,7 +66,7 @@ bool CheckHome() {
   for (std::size_t end = start; end < home.size(); ++end) {
     if (home[end] != '\\' && home[end] != '/') continue;
     if (end == 0 || end == start) continue;  // the root
-    const std::string_view level = home.substr(0, end);
+    const std::string_view level = Head(home, end);
     InspectBoardName(level);
     switch (CheckedEntry.kind) {
       case HostEntryKind::Directory:
