@@ -65,8 +65,10 @@ void CheckBulletinName(std::string_view path) {
       return;
     case HostEntryKind::Directory:
     case HostEntryKind::Other:
-      AddFinding(Severity::Critical, "bulletin ", path, " is a directory or a device, not a file",
-                 ": a run stops with a Runtime error; choose another name");
+      AddFinding(
+          Severity::Critical, "bulletin ", path,
+          entry.kind == HostEntryKind::Directory ? " is a directory, not a file" : " is a device or a pipe, not a file",
+          ": a run stops with a Runtime error; choose another name");
       AddEntryDetail();
       return;
     default:

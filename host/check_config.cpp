@@ -148,7 +148,8 @@ bool CheckConfig(std::string_view name) {
                  "or the run reads the file as one line; put the CRs back with unix2dos qx.cnf (package dos2unix)");
     else
       AddFinding(complete ? Severity::Warning : Severity::Critical, "qx.cnf has ", DecimalText(Scan.loneLf).View(),
-                 " lines that end in LF without CR: the run joins each to the line "
+                 Scan.loneLf == 1 ? " line that ends" : " lines that end",
+                 " in LF without CR: the run joins each to the line "
                  "before; lines must end in CR LF (unix2dos qx.cnf)");
   }
   if (!HostConfig.LanPathFound)
