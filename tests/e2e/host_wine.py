@@ -326,7 +326,7 @@ def run_jobs(jobs, bin_dir):
     unprivileged = [i for i, s in enumerate(settings) if s.unprivileged]
     # The runs that wait on a held file go first, so they overlap the rest.
     ordinary.sort(key=lambda i: not settings[i].holds)
-    workers = max(1, min(MAX_WORKERS, os.cpu_count() or 1, len(ordinary)))
+    workers = max(1, min(MAX_WORKERS, cases.worker_count(), len(ordinary)))
     prefixes, unprivileged_prefix = prepare_prefixes(bin_dir / "wine", workers, bool(unprivileged))
     active = prefixes + ([unprivileged_prefix] if unprivileged_prefix else [])
 
