@@ -38,7 +38,8 @@ std::string_view DosDeviceOf(std::string_view name) {
   for (std::string_view device : {"CON", "NUL", "AUX", "PRN"})
     if (SameLetters(base, device)) return base;
   const std::string_view prefix(base.data(), base.size() < 3 ? base.size() : 3);
-  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' && (SameLetters(prefix, "COM") || SameLetters(prefix, "LPT")))
+  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
+      (SameLetters(prefix, "COM") || SameLetters(prefix, "LPT")))
     return base;
   return {};
 }
