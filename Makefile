@@ -1,5 +1,10 @@
 # A thin front door: everything real happens in CMake (see CMakePresets.json).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# cmake --build runs make again: without this each of its makes, seeing
+# itself a sub-make, names the directory it enters and leaves.
+MAKEFLAGS += --no-print-directory
+# The scripts below run jobs in parallel too, as many as this says.
+export JOBS
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
@@ -12,12 +17,16 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# What running the tests needs beyond the build: a chosen date (faketime),
+# signals and interrupted writes (strace), the manual pages, the package.
+TEST_NEEDS = faketime strace man-db groff-base
+
 test: build
-	@tools/prerequisites.sh lintian systemd dpkg-dev file
+	@tools/prerequisites.sh $(TEST_NEEDS) lintian systemd dpkg-dev file
 	ctest --preset release -j $(JOBS)
 
 test-sanitize:
-	@tools/prerequisites.sh
+	@tools/prerequisites.sh $(TEST_NEEDS)
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
@@ -43,7 +52,7 @@ screenshot: build
 	tools/screenshot.sh build/release docs/colour-bulletin.png
 
 bench: build
-	@tools/prerequisites.sh hyperfine time python3
+	@tools/prerequisites.sh hyperfine time python3 strace
 	bench/run.sh build/release
 
 configures:

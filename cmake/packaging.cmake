@@ -76,13 +76,20 @@ string(CONFIGURE [[
 install(CODE "${strip_code}" COMPONENT programs)
 
 # Manual pages go out compressed; -n leaves the time stamp out, so the same
-# source gives the same bytes.
+# source gives the same bytes. In the tree hourplot21.1 is a link to
+# hourplot.1, so man -l reads it there; installed it is a .so request, which
+# man resolves in its own tree.
+file(CONFIGURE OUTPUT ${packaging_dir}/hourplot21.1 CONTENT ".so man1/hourplot.1\n")
 set(man_pages)
 foreach(program IN LISTS HOURPLOT_PROGRAMS)
   set(page ${program}.1)
+  set(source ${PROJECT_SOURCE_DIR}/docs/${page})
+  if(page STREQUAL "hourplot21.1")
+    set(source ${packaging_dir}/${page})
+  endif()
   add_custom_command(OUTPUT ${packaging_dir}/${page}.gz
-                     COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/${page} > ${packaging_dir}/${page}.gz
-                     DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}
+                     COMMAND gzip -9nc ${source} > ${packaging_dir}/${page}.gz
+                     DEPENDS ${source}
                      VERBATIM)
   list(APPEND man_pages ${packaging_dir}/${page}.gz)
 endforeach()

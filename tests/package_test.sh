@@ -15,7 +15,9 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian systemd-analyze man; do
     fail "$tool is missing; run: tools/prerequisites.sh lintian systemd dpkg-dev file"
 done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-package-XXXXXX")
+# Under /tmp whatever TMPDIR is: the service's command runs as nobody, who
+# must reach the board through every parent.
+scratch=$(mktemp -d /tmp/hourplot-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 # A package directory of its own, so `make package` in the build tree and
