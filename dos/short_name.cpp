@@ -24,21 +24,3 @@ bool IsShortDosName(std::string_view name) {
   }
   return true;
 }
-
-bool IsDosDeviceName(std::string_view name) {
-  const std::string_view stem = Head(name, FindFirstOf(name, "."));
-  // Each device's name in four places, blank-padded; # takes a digit 1 to 9.
-  static constexpr char Devices[] = "CON PRN AUX NUL COM#LPT#";
-  if (stem.size() < 3 || stem.size() > 4) return false;
-  for (std::size_t device = 0; device < sizeof Devices - 1; device += 4) {
-    bool same = true;
-    for (std::size_t i = 0; i < 4 && same; ++i) {
-      const char want = Devices[device + i];
-      const char c = i < stem.size() ? stem[i] : ' ';
-      const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-      same = want == '#' ? upper >= '1' && upper <= '9' : upper == want;
-    }
-    if (same) return true;
-  }
-  return false;
-}

@@ -22,7 +22,3 @@ std::size_t FindFirstOf(std::string_view text, std::string_view set);
 // At most 8 characters, then at most one dot and 3 more, none of the
 // characters DOS refuses or takes as a pattern.
 bool IsShortDosName(std::string_view name);
-// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any extension: a
-// create opens the device. (DosDeviceOf in dos/dos_name.h says the same,
-// but searches with the C library, which a DOS program has not.)
-bool IsDosDeviceName(std::string_view name);

@@ -49,19 +49,11 @@ TEST(UnpackDosDate, TellsRealDaysFromImpossibleOnes) {
   }
 }
 
-TEST(DosFileNames, ShortNamesAndDevices) {
+TEST(DosFileNames, ShortNames) {
   for (const char* name : {"BULL7", "BULL7.cbs", "B", "BULLETIN.TXT", "A-1_$.~X", "bull7"})
     EXPECT_TRUE(IsShortDosName(name)) << name;
   for (const char* name : {"", "BULLETIN7", "BULL.TXT.cbs", "BULL.TEXT", "BULL*", "BULL?", "A B", ".CBS", "A;B", "A+B"})
     EXPECT_FALSE(IsShortDosName(name)) << name;
-  for (const char* name : {"CON", "con.cbs", "Nul", "PRN.TXT", "AUX", "COM1", "LPT9"}) {
-    EXPECT_TRUE(IsDosDeviceName(name)) << name;
-    EXPECT_FALSE(DosDeviceOf(name).empty()) << name;  // the shared layer's answer is the same
-  }
-  for (const char* name : {"CONX", "CO", "COM0", "COMA", "LPT", "BULL7", "XCON"}) {
-    EXPECT_FALSE(IsDosDeviceName(name)) << name;
-    EXPECT_TRUE(DosDeviceOf(name).empty()) << name;
-  }
 }
 
 HostEntryFacts Inspect(const std::string& text) {

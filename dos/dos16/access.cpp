@@ -107,6 +107,6 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
 // A bulletin goes to a new file that is renamed over its name, which no
 // device takes.
 HostNameKind ClassifyHostName(std::string_view fileName) {
-  if (IsDosDeviceName(fileName)) return HostNameKind::DeviceRefused;
+  if (!DosDeviceOf(fileName).empty()) return HostNameKind::DeviceRefused;
   return IsShortDosName(fileName) ? HostNameKind::Ordinary : HostNameKind::Invalid;
 }

@@ -119,5 +119,5 @@ HostNameKind ClassifyHostName(std::string_view fileName) {
   for (char c : fileName)
     if (static_cast<unsigned char>(c) < 0x20 || IsOneOf(c, "<>:\"/\\|?*")) return HostNameKind::Invalid;
   if (IsTemporaryName(fileName) || IsLockFileName(fileName)) return HostNameKind::Reserved;
-  return IsDosDeviceName(fileName) ? HostNameKind::Device : HostNameKind::Ordinary;
+  return !DosDeviceOf(fileName).empty() ? HostNameKind::Device : HostNameKind::Ordinary;
 }
