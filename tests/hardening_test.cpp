@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -784,12 +785,12 @@ TEST(ErrorNumbers, StepsThatPutTheBulletinInPlaceAreNamedAsThemselves) {
     for (const std::string& name : board.List("FILES"))
       if (name.rfind(".hourplot-", 0) == 0) Must(unlink(board.Path("FILES/" + name).c_str()), "unlink");
   };
-  auto moveDirectory = [](const Board& board) {
-    Must(rename(board.Path("FILES").c_str(), board.Path("moved").c_str()), "rename");
+  auto removeDirectory = [](const Board& board) {
+    Must(std::system(("rm -rf '" + board.Path("FILES") + "'").c_str()), "rm");
   };
   const Case cases[] = {
       {"temporary file removed", "rename text file", "", removeTemporary, "101 at RunChart(close)"},
-      {"bulletin directory moved away", "rename text file", "", moveDirectory, "003 at RunChart(close)"},
+      {"bulletin directory removed", "rename text file", "", removeDirectory, "003 at RunChart(close)"},
       {"rename: no such file", "rename text file", std::to_string(ENOENT), nullptr, "101 at RunChart(close)"},
       {"mode: no such file", "set file mode", std::to_string(ENOENT), nullptr, "101 at RunChart(create)"},
       {"mode: not permitted", "set file mode", std::to_string(EPERM), nullptr, "005 at RunChart(create)"},

@@ -16,7 +16,7 @@ import shutil
 import sys
 import tempfile
 from dataclasses import dataclass, field
-from pathlib import Path
+from pathlib import Path, PurePosixPath
 
 HERE = Path(__file__).resolve().parent
 CASES = HERE / "cases"
@@ -141,6 +141,11 @@ def read_expect(case: Case, program: str) -> tuple[bytes, int, list[tuple[str, s
     return stdout, status, listing
 
 
+# What a host leaves in a bulletin directory for good: the Linux host's
+# lock file, which runs share (see README.md).
+HOST_KEPT = {".hourplot.lock"}
+
+
 def check(job: Job, result: Result) -> list[str]:
     """What is wrong with the run; empty when it passed."""
     stdout, status, listing = read_expect(job.case, job.program)
@@ -173,6 +178,8 @@ def check(job: Job, result: Result) -> list[str]:
         if got != want:
             problems.append(f"{path} and {name} " + describe_difference(want, got))
     for key, (path, _) in sorted(after.items()):
+        if key not in listed and PurePosixPath(path).name in HOST_KEPT and key not in before:
+            continue
         if key not in listed:
             problems.append(f"{path} left behind" if key not in before else f"{path} should be gone")
     return problems
