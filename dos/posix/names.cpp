@@ -135,7 +135,7 @@ DosError EnterDirectory(HostName& place, LinkChain& chain, bool chainEnds);
 
 // place names a symbolic link (info its lstat): under the link rule, place
 // moves to the directory the link's text leads to and names the text's
-// last component there. Each level of the text is entered as a directory
+// last component there; unmoved if the link has just been replaced. Each level of the text is entered as a directory
 // is, links included.
 DosError StepThroughLink(HostName& place, const struct stat& info, LinkChain& chain) {
   if (++chain.hops > MaxLinks) return PathNotFound;
@@ -146,6 +146,7 @@ DosError StepThroughLink(HostName& place, const struct stat& info, LinkChain& ch
   }
   std::array<char, 4096> link{};
   ssize_t length = readlinkat(place.directory, place.Name(), link.data(), link.size());
+  if (length < 0 && errno == EINVAL) return NoError;  // no link any more: the caller looks again
   if (length < 0) return DosErrorFor(errno, IoStep::Open, true);
   if (length == 0 || static_cast<std::size_t>(length) == link.size()) return PathNotFound;
   std::string_view text(link.data(), static_cast<std::size_t>(length));

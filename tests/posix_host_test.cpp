@@ -1,0 +1,510 @@
+// The Linux host against a board user who tries to steer a root run: links
+// and swapped directories at every level, a lock held by a mere reader,
+// files left by a killed run, crafted zone files; and the system calls a
+// run makes.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/board.h"
+
+namespace {
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+const std::string Finished = "\r\n finished OK , exit with error level = 0 \r\n\r\n";
+std::string GoodRun() { return HourplotBanner + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\n" + Finished; }
+
+// ---- Running a program: opened before any privilege is dropped, its
+// output caught in memory files, so no directory of the test's need be
+// reachable by the child.
+
+struct Spec {
+  std::vector<std::string> argv;  // argv[0]: a path, or a name looked up in PATH
+  std::vector<std::string> environment;
+  std::string directory = "/";
+  bool asNobody = false;
+  std::string zoneFile;  // bind-mounted over /etc/localtime in a mount namespace of the child's own
+};
+
+struct Outcome {
+  int exitCode = -1;
+  int signal = 0;
+  bool hung = false;
+  bool noNamespace = false;  // the child could not make its mount namespace
+  std::string out;
+  std::string err;
+};
+
+constexpr int SetupFailed = 240;
+constexpr int NamespaceRefused = 241;
+
+std::string ProgramPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
+  std::string directory;
+  while (std::getline(path, directory, ':'))
+    if (access((directory + "/" + name).c_str(), X_OK) == 0) return directory + "/" + name;
+  return name;
+}
+
+std::string ReadAll(int file) {
+  std::string bytes;
+  char chunk[4096];
+  ssize_t n;
+  off_t at = 0;
+  while ((n = pread(file, chunk, sizeof chunk, at)) > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return bytes;
+}
+
+// In the child: the private mount namespace with the zone file in place.
+bool PutZoneFile(const std::string& zoneFile) {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return mount(zoneFile.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr) == 0;
+}
+
+// A child started from a spec, its output in memory files.
+struct Started {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+};
+
+Started Start(const Spec& spec) {
+  Started started;
+  const std::string path = ProgramPath(spec.argv[0]);
+  int program = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  started.out = memfd_create("stdout", MFD_CLOEXEC);
+  started.err = memfd_create("stderr", MFD_CLOEXEC);
+  if (program < 0 || started.out < 0 || started.err < 0) throw std::runtime_error("cannot open " + path);
+  std::vector<char*> argv;
+  for (const auto& word : spec.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  started.pid = fork();
+  if (started.pid == 0) {
+    if (dup2(started.out, 1) < 0 || dup2(started.err, 2) < 0 || chdir(spec.directory.c_str()) != 0)
+      _exit(SetupFailed);
+    if (!spec.zoneFile.empty() && !PutZoneFile(spec.zoneFile)) _exit(NamespaceRefused);
+    if (spec.asNobody && (setgroups(0, nullptr) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0))
+      _exit(SetupFailed);
+    fexecve(program, argv.data(), envp.data());
+    _exit(SetupFailed);
+  }
+  close(program);
+  return started;
+}
+
+// Waits for the child's end; a hang guard, never a limit on how long a
+// run may take.
+Outcome Finish(const Started& started, int hangGuardSeconds = 60) {
+  Outcome outcome;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(hangGuardSeconds);
+  while (waitpid(started.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(started.pid, SIGKILL);
+      waitpid(started.pid, &status, 0);
+      outcome.hung = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.noNamespace = outcome.exitCode == NamespaceRefused;
+  outcome.out = ReadAll(started.out);
+  outcome.err = ReadAll(started.err);
+  close(started.out);
+  close(started.err);
+  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"})
+    unlink((name + std::to_string(started.pid)).c_str());
+  return outcome;
+}
+
+Outcome RunToEnd(const Spec& spec, int hangGuardSeconds = 60) { return Finish(Start(spec), hangGuardSeconds); }
+
+std::string Describe(const Outcome& outcome) {
+  std::ostringstream text;
+  text << "exit " << outcome.exitCode << ", signal " << outcome.signal << (outcome.hung ? ", hung" : "")
+       << "\nstdout: " << outcome.out << "\nstderr: " << outcome.err;
+  return text.str();
+}
+
+Spec Hourplot(const Board& board, std::vector<std::string> extra = {}, const char* binary = HOURPLOT_BINARY) {
+  Spec spec;
+  spec.argv = {binary, "bull1"};
+  spec.environment = board.StandardEnvironment();
+  spec.environment.insert(spec.environment.end(), extra.begin(), extra.end());
+  for (const std::string& entry : ChosenTodayEnvironment()) spec.environment.push_back(entry);
+  spec.directory = board.Root();
+  return spec;
+}
+
+Spec UnderStrace(Spec spec, std::vector<std::string> options) {
+  options.insert(options.begin(), "strace");
+  spec.argv.insert(spec.argv.begin(), options.begin(), options.end());
+  for (std::string& entry : spec.environment)
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":detect_leaks=0";
+  return spec;
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+void Must(bool done, const std::string& what) {
+  if (!done) throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The board as its own user (nobody) has it, with a directory of root's
+// beside it that only root may write in.
+void MakeBoardOfNobody(Board& board) {
+  board.MakeStandard(RecentLog(1));
+  Must(chmod(board.Root().c_str(), 0755) == 0, "chmod");
+  for (const char* path : {"", "BBS", "BBS/QX.CNF", "BBS/TMLOGGER.XBS", "FILES"})
+    Must(chown(board.Path(path).c_str(), Nobody, NoGroup) == 0, std::string("chown ") + path);
+  board.MakeDirectory("secret");
+  Must(chmod(board.Path("secret").c_str(), 0700) == 0, "chmod");
+}
+
+void LinkOfNobody(const Board& board, const std::string& target, const std::string& name) {
+  Must(symlink(target.c_str(), board.Path(name).c_str()) == 0, "symlink");
+  Must(lchown(board.Path(name).c_str(), Nobody, NoGroup) == 0, "lchown");
+}
+
+// ---- 1. Links and swaps at every level of a name.
+
+TEST(DirectoryLinks, ARootRunFollowsTheBoardUsersLinkOnlyToTheirOwn) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to plant the board user's links";
+  struct Case {
+    const char* name;
+    const char* level;    // the board's directory replaced by a link
+    const char* target;   // the directory the link leads to, made by root
+    bool nobodysTarget;   // the target given to nobody
+    bool rootsLink;       // the link root's own, not nobody's
+    int exitCode;
+    const char* written;  // where the plain bulletin lands; empty: nowhere
+  };
+  const Case cases[] = {
+      {"bulletins to root's directory", "FILES", "secret/files", false, false, 5, ""},
+      {"bulletins to nobody's own directory", "FILES", "theirs", true, false, 0, "theirs/bull1"},
+      {"root's own link, anywhere", "FILES", "secret/files", false, true, 0, "secret/files/bull1"},
+      {"home to root's directory", "BBS", "secret/bbs", false, false, 1, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Board board;
+    MakeBoardOfNobody(board);
+    board.MakeDirectory(test.target);
+    const std::string level = test.level;
+    for (const std::string& name : board.List(level))
+      Must(rename(board.Path(level + "/" + name).c_str(), board.Path(std::string(test.target) + "/" + name).c_str()) == 0,
+           "rename");
+    Must(rmdir(board.Path(level).c_str()) == 0, "rmdir");
+    if (test.nobodysTarget) Must(chown(board.Path(test.target).c_str(), Nobody, NoGroup) == 0, "chown");
+    if (test.rootsLink) {
+      Must(symlink(board.Path(test.target).c_str(), board.Path(level).c_str()) == 0, "symlink");
+    } else {
+      LinkOfNobody(board, board.Path(test.target), level);
+    }
+    Outcome run = RunToEnd(Hourplot(board));
+    EXPECT_EQ(run.exitCode, test.exitCode) << Describe(run);
+    if (test.exitCode == 5) {
+      EXPECT_TRUE(EndsWith(run.out, "Runtime error 005 at RunChart(create).\r\n")) << run.out;
+    }
+    if (*test.written != '\0') {
+      EXPECT_TRUE(board.Exists(test.written));
+    } else if (level == "FILES") {
+      EXPECT_EQ(board.List(test.target), std::vector<std::string>{});
+      EXPECT_FALSE(board.Exists(std::string(test.target) + "/.hourplot.lock"));
+    }
+  }
+}
+
+// The board's user swaps its bulletin directory and a link to root's
+// directory back and forth (RENAME_EXCHANGE) while root runs again and
+// again: no run writes, leaves or removes anything in root's directory.
+TEST(DirectoryLinks, ADirectorySwappedInALoopNeverRedirectsARootRun) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run against the board user's swaps";
+  Board board;
+  MakeBoardOfNobody(board);
+  LinkOfNobody(board, board.Path("secret"), "decoy");
+  board.Write("secret/keep", "root's own\n");
+  int ready[2];
+  Must(pipe(ready) == 0, "pipe");
+  pid_t swapper = fork();
+  if (swapper == 0) {
+    close(ready[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0) _exit(1);
+    const std::string files = board.Path("FILES");
+    const std::string decoy = board.Path("decoy");
+    bool told = false;
+    for (;;) {
+      if (syscall(SYS_renameat2, AT_FDCWD, files.c_str(), AT_FDCWD, decoy.c_str(), 2 /* RENAME_EXCHANGE */) != 0)
+        _exit(2);
+      if (!told) told = write(ready[1], "s", 1) == 1;
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool swapping = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  int written = 0;
+  for (int round = 0; swapping && round < 200; ++round) {
+    Outcome run = RunToEnd(Hourplot(board));
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 5 || run.exitCode == 3) << Describe(run);
+    written += run.exitCode == 0 ? 1 : 0;
+    if (board.List("secret") != std::vector<std::string>{"keep"}) break;
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  if (!swapping) GTEST_SKIP() << "this file system cannot exchange two names";
+  EXPECT_EQ(board.List("secret"), std::vector<std::string>{"keep"});
+  EXPECT_FALSE(board.Exists("secret/.hourplot.lock"));
+  EXPECT_EQ(board.Read("secret/keep"), "root's own\n");
+  std::cout << written << " of the runs wrote their bulletins\n";
+}
+
+// The operations of a good run of the fault build, in order.
+std::vector<std::string> TraceOperations(const Board& board) {
+  Outcome traced = RunToEnd(Hourplot(board, {"HOURPLOT_FAULT_TRACE=1"}, HOURPLOT_FAULTS_BINARY));
+  std::vector<std::string> operations;
+  std::istringstream lines(traced.err);
+  std::string io;
+  long number = 0;
+  std::string name;
+  while (lines >> io >> number && std::getline(lines >> std::ws, name))
+    if (io == "io") operations.push_back(name);
+  return operations;
+}
+
+// The number (from 1) of the occurrence-th operation of that name; 0 if none.
+int OperationNumber(const std::vector<std::string>& operations, const std::string& name, int occurrence = 1) {
+  for (std::size_t i = 0; i < operations.size(); ++i)
+    if (operations[i] == name && --occurrence == 0) return static_cast<int>(i + 1);
+  return 0;
+}
+
+// A directory moved away while a run writes into it: the run goes on in
+// the directory it opened, by its handle, and the bulletins are there.
+TEST(DirectoryLinks, ADirectoryMovedDuringTheRunGetsTheBulletins) {
+  Board board;
+  board.MakeStandard(RecentLog(1));
+  const int rename = OperationNumber(TraceOperations(board), "rename text file");
+  ASSERT_GT(rename, 0);
+  for (const char* name : {"FILES/bull1", "FILES/bull1.cbs"}) Must(unlink(board.Path(name).c_str()) == 0, "unlink");
+  Started child = Start(Hourplot(board, {"HOURPLOT_FAULT_STOP_AT=" + std::to_string(rename)}, HOURPLOT_FAULTS_BINARY));
+  int status = 0;
+  ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  Must(::rename(board.Path("FILES").c_str(), board.Path("moved").c_str()) == 0, "rename");
+  kill(child.pid, SIGCONT);
+  Outcome run = Finish(child);
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(board.List("moved"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+  EXPECT_FALSE(board.Exists("FILES"));
+}
+
+// ---- 2. The lock.
+
+// Someone who may only read the bulletin directory takes every lock it can
+// (flock on the directory, a lock on the lock file if it may open it): the
+// run goes on regardless. The lock file is writable by the directory's
+// writers alone.
+TEST(Lock, OneWhoMayOnlyReadTheDirectoryCannotHoldIt) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run beside an unprivileged reader";
+  Board board;
+  board.MakeStandard(RecentLog(1));
+  Must(chmod(board.Root().c_str(), 0755) == 0, "chmod");
+  Must(chmod(board.Path("FILES").c_str(), 0755) == 0, "chmod");
+  Outcome first = RunToEnd(Hourplot(board));
+  ASSERT_EQ(first.exitCode, 0) << Describe(first);
+
+  int ready[2];
+  Must(pipe(ready) == 0, "pipe");
+  pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0) _exit(1);
+    int directory = open(board.Path("FILES").c_str(), O_RDONLY | O_DIRECTORY);
+    if (directory < 0 || flock(directory, LOCK_EX) != 0) _exit(2);
+    for (int mode : {O_RDONLY, O_RDWR}) {
+      int file = open(board.Path("FILES/.hourplot.lock").c_str(), mode);
+      struct flock held {};
+      held.l_type = mode == O_RDONLY ? F_RDLCK : F_WRLCK;
+      if (file >= 0 && fcntl(file, F_OFD_SETLK, &held) == 0) _exit(3);  // it could
+    }
+    if (write(ready[1], "h", 1) != 1) _exit(4);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the reader took a lock on the lock file";
+  close(ready[0]);
+  Outcome run = RunToEnd(Hourplot(board, {"HOURPLOT_LOCK_SECONDS=2"}, HOURPLOT_FAULTS_BINARY));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+  struct stat lock {};
+  ASSERT_EQ(lstat(board.Path("FILES/.hourplot.lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_mode & 07777, 0600U);
+  EXPECT_EQ(lock.st_uid, 0U);
+}
+
+// ---- 3. What a killed run leaves.
+
+TEST(StaleTemporaryFile, TheNextRunRemovesWhatAKilledRunLeft) {
+  Board board;
+  board.MakeStandard(RecentLog(1));
+  for (const char* when : {"1", "2"}) {  // killed at the plain bulletin's sync, then at the colour one's
+    SCOPED_TRACE(testing::Message() << "killed at fsync " << when);
+    Outcome killed = RunToEnd(UnderStrace(Hourplot(board), {"-qq", "-o", "/dev/null", "-e",
+                                                       std::string("inject=fsync:signal=SIGKILL:when=") + when}));
+    ASSERT_EQ(killed.signal, SIGKILL) << Describe(killed);
+    ASSERT_GT(board.List("FILES").size(), std::string(when) == "1" ? 0U : 1U) << "nothing was left to remove";
+    Outcome good = RunToEnd(Hourplot(board));
+    EXPECT_EQ(good.exitCode, 0) << Describe(good);
+    EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+  }
+}
+
+// ---- 4. Zone files.
+
+// A header of a zone file: version, then its six counts.
+std::string ZoneHeader(char version, std::vector<std::uint32_t> counts) {
+  std::string bytes = std::string("TZif") + version + std::string(15, '\0');
+  for (std::uint32_t count : counts)
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(count >> shift & 0xFF));
+  return bytes;
+}
+
+TEST(ZoneFile, CraftedZoneFilesStillGiveTheDate) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  struct stat localtime {};
+  if (stat("/etc/localtime", &localtime) != 0) GTEST_SKIP() << "no /etc/localtime to mount over";
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: a FIFO
+  };
+  // One transition, one type, four bytes of names: 15 bytes of data.
+  const std::string data(15, '\0');
+  const Case cases[] = {
+      {"counts of -1", ZoneHeader('2', {0, 0, 0, 0xFFFFFFFFU, 0xFFFFFFFFU, 0xFFFFFFFFU}) + data},
+      {"a count of -1 beside good ones", ZoneHeader('2', {0, 0xFFFFFFFFU, 0, 1, 1, 4}) + data},
+      {"huge counts", ZoneHeader('1', {0, 0, 0, 0x7FFFFFFFU, 1, 4}) + data},
+      {"counts whose sum wraps", ZoneHeader('1', {0x40000000U, 0x40000000U, 0x40000000U, 0x40000000U, 1, 4}) + data},
+      {"cut off at 49 bytes", (ZoneHeader('2', {0, 0, 0, 1, 1, 4}) + data).substr(0, 49)},
+      {"a second header cut off", ZoneHeader('2', {0, 0, 0, 1, 1, 4}) + data + "TZif2"},
+      {"a FIFO", ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Board board;
+    board.MakeStandard(RecentLog(1));
+    const std::string zone = board.Path("zone");
+    if (test.bytes.empty()) {
+      Must(mkfifo(zone.c_str(), 0644) == 0, "mkfifo");
+    } else {
+      board.Write("zone", test.bytes);
+    }
+    Spec spec = Hourplot(board);
+    spec.zoneFile = zone;
+    // libfaketime reads the zone file itself to place an absolute time;
+    // an offset from now it does not, and the run still sees today's noon.
+    std::tm noon{};
+    noon.tm_year = 2026 - 1900;
+    noon.tm_mon = 4;
+    noon.tm_mday = 20;
+    noon.tm_hour = 12;
+    for (std::string& entry : spec.environment)
+      if (entry.rfind("FAKETIME=", 0) == 0) entry = "FAKETIME=" + std::to_string(timegm(&noon) - std::time(nullptr)) + "s";
+    Outcome run = RunToEnd(spec, 30);
+    if (run.noNamespace) GTEST_SKIP() << "no private mount namespace here: " << std::strerror(EPERM);
+    EXPECT_FALSE(run.hung);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(run.out, GoodRun());
+  }
+}
+
+// ---- 6 and 7. The system calls of a run.
+
+// The lines of an strace log of that call whose text holds every part.
+long CountCalls(const std::string& trace, const std::string& call, std::vector<std::string> parts = {}) {
+  long count = 0;
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    bool all = line.rfind(call + "(", 0) == 0;
+    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+    count += all ? 1 : 0;
+  }
+  return count;
+}
+
+// One positioned read per record and no seek, one write per bulletin, and
+// three syncs: the two bulletins' and one of their directory.
+TEST(SystemCalls, OnePreadPerRecordOneWritePerBulletinOneDirectorySync) {
+  Board board;
+  board.MakeStandard(RecentLog(1));
+  const std::string trace = board.Path("trace");
+  Outcome run = RunToEnd(UnderStrace(Hourplot(board), {"-qq", "-o", trace, "-e", "trace=lseek,pread64,fsync"}));
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  const std::string calls = board.Read("trace");
+  EXPECT_EQ(CountCalls(calls, "pread64", {", 725, "}), 14) << calls;
+  EXPECT_EQ(CountCalls(calls, "lseek", {"SEEK_SET"}), CountCalls(calls, "lseek", {", 0, SEEK_SET"})) << calls;
+  EXPECT_EQ(CountCalls(calls, "fsync"), 3) << calls;
+  const std::vector<std::string> operations = TraceOperations(board);
+  EXPECT_EQ(std::count(operations.begin(), operations.end(), "write text file"), 2);
+}
+
+// When the colour bulletin fails, the directory is synced before the run
+// stops, so the plain bulletin's rename lasts.
+TEST(SystemCalls, AFailedColourBulletinStillSyncsThePlainOnesRename) {
+  Board board;
+  board.MakeStandard(RecentLog(1));
+  const int colourCreate = OperationNumber(TraceOperations(board), "create text file", 2);
+  ASSERT_GT(colourCreate, 0);
+  Outcome failed = RunToEnd(Hourplot(board,
+                                {"HOURPLOT_FAULT_TRACE=1", "HOURPLOT_FAULT_AT=" + std::to_string(colourCreate),
+                                 "HOURPLOT_FAULT_ERRNO=" + std::to_string(ENOSPC)},
+                                HOURPLOT_FAULTS_BINARY));
+  EXPECT_EQ(failed.exitCode, 101) << Describe(failed);
+  const std::size_t at = failed.err.find("io " + std::to_string(colourCreate) + " create text file\n");
+  ASSERT_NE(at, std::string::npos) << failed.err;
+  // Its one directory sync comes after the failure, not before it.
+  EXPECT_EQ(failed.err.find("sync directory"), failed.err.find("sync directory", at)) << failed.err;
+  EXPECT_NE(failed.err.find("sync directory", at), std::string::npos) << failed.err;
+}
+
+}  // namespace
