@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tests/board.h"
+#include "tests/seams.h"
 
 namespace {
 
@@ -407,6 +408,49 @@ std::string ZoneHeader(char version, std::vector<std::uint32_t> counts) {
   for (std::uint32_t count : counts)
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(count >> shift & 0xFF));
   return bytes;
+}
+
+// The reader itself: what it takes, and what it leaves to glibc.
+TEST(ZoneFile, TheReaderTakesWellFormedFilesAndRefusesTheRest) {
+  // A version 2 file with one transition (2000-01-01, to UTC+1) and a rule
+  // string: both blocks.
+  auto block = [](char version, int timeSize) {
+    std::string bytes = ZoneHeader(version, {0, 0, 0, 1, 2, 8});
+    const std::uint64_t when = 946684800;
+    for (int shift = timeSize * 8 - 8; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(when >> shift & 0xFF));
+    bytes += std::string("\x01", 1);                        // the transition's type
+    bytes += std::string("\0\0\0\0\0\0\0\0\x0e\x10\0\x04", 12);  // UTC, then +3600
+    bytes += std::string("UTC\0CET\0", 8);
+    return bytes;
+  };
+  const std::string good = block('2', 4) + block('2', 8) + "\nCET-1\n";
+  const std::int64_t lateEvening = 1779319800;  // 2026-05-20 23:30 UTC
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool taken;
+    int day;  // of May 2026, at lateEvening
+  };
+  const Case cases[] = {
+      {"well formed", good, true, 21},
+      {"a daylight-saving rule, left to glibc", block('2', 4) + block('2', 8) + "\nCET-1CEST,M3.5.0,M10.5.0/3\n", false, 0},
+      {"counts of -1", ZoneHeader('2', {0, 0, 0, 0xFFFFFFFFU, 0xFFFFFFFFU, 0xFFFFFFFFU}) + good.substr(44), false, 0},
+      {"the sum past the end", ZoneHeader('2', {0, 0, 0, 1, 2, 9}) + good.substr(44, 25), false, 0},
+      {"cut off at 49 bytes", good.substr(0, 49), false, 0},
+      {"the second block cut off", good.substr(0, good.size() - 20), false, 0},
+      {"leap seconds", ZoneHeader('1', {0, 0, 1, 0, 1, 4}) + std::string(6 + 4 + 8, '\0'), false, 0},
+      {"no type", ZoneHeader('1', {0, 0, 0, 0, 0, 0}), false, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    SystemDate date;
+    ASSERT_EQ(ReadZoneBytes(test.bytes, lateEvening, date), test.taken);
+    if (test.taken) {
+      EXPECT_EQ(date.year, 2026);
+      EXPECT_EQ(date.month, 5);
+      EXPECT_EQ(date.day, test.day);
+    }
+  }
 }
 
 TEST(ZoneFile, CraftedZoneFilesStillGiveTheDate) {

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "dos/host.h"
+#include "dos/posix/testing.h"
 
 namespace {
 
@@ -79,9 +81,16 @@ bool ReadZoneBlock(std::size_t offset, std::size_t size, std::uint64_t timeSize,
 
 // The offset from UTC at now of the zone file at path; Unusable when the
 // file is missing, unusual, or needs its rule string.
+Zone ParseZoneFile(std::size_t size, std::int64_t now, std::int64_t& offset);
+
 Zone ZoneOffset(const char* path, std::int64_t now, std::int64_t& offset) {
   std::size_t size = 0;
   if (Zone loaded = LoadZoneFile(path, size); loaded != Zone::Read) return loaded;
+  return ParseZoneFile(size, now, offset);
+}
+
+// The first size bytes of ZoneFile.
+Zone ParseZoneFile(std::size_t size, std::int64_t now, std::int64_t& offset) {
   if (size == ZoneFile.size()) return Zone::Unusable;  // larger than any zone file
   ZoneBlock block{};
   if (!ReadZoneBlock(0, size, 4, block)) return Zone::Unusable;
@@ -139,6 +148,17 @@ bool ReadZoneDate(const char* zoneFile, std::int64_t now, SystemDate& date) {
   date = DateAt(now + offset);
   return true;
 }
+
+#ifdef HOURPLOT_TESTING
+bool ReadZoneBytes(std::string_view bytes, std::int64_t now, SystemDate& date) {
+  const std::size_t size = bytes.size() < ZoneFile.size() ? bytes.size() : ZoneFile.size();
+  std::memcpy(ZoneFile.data(), bytes.data(), size);
+  std::int64_t offset = 0;
+  if (ParseZoneFile(size, now, offset) != Zone::Read) return false;
+  date = DateAt(now + offset);
+  return true;
+}
+#endif
 
 // glibc reads what this reader does not follow; something not a file at
 // /etc/localtime, which glibc would wait on for ever, and glibc's own
