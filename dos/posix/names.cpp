@@ -157,7 +157,7 @@ DosError StepThroughLink(HostName& place, const struct stat& info, LinkChain& ch
   }
   for (;;) {
     const std::size_t slash = text.find('/');
-    const std::string_view part = text.substr(0, slash);
+    const std::string_view part(text.data(), slash == std::string_view::npos ? text.size() : slash);
     if (slash == std::string_view::npos) {
       // The last component; "x/" or "x/." or "x/.." name a directory.
       if (!SetName(place, part.empty() ? std::string_view(".") : part)) return PathNotFound;
@@ -254,7 +254,7 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
     if (drive < 'A' || drive > 'Z') return PathNotFound;
     const char variable[] = {'H', 'O', 'U', 'R', 'P', 'L', 'O', 'T', '_', 'D', 'R', 'I', 'V', 'E', '_', drive};
     if (!FindEnvironmentValue({variable, sizeof variable}, root) || root.empty()) return PathNotFound;
-    tag = rest.substr(0, 2);
+    tag = std::string_view(rest.data(), 2);
     rest.remove_prefix(2);  // "C:QX" is read as "C:\QX"
   } else if (!rest.empty() && IsDosSeparator(rest[0])) {
     tag = root = "/";

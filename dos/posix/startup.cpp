@@ -124,8 +124,9 @@ unsigned char ReadEnvironmentByte(std::uint16_t offset) {
 bool FindEnvironmentValue(std::string_view name, std::string_view& value) {
   for (char* const* entry = Environment; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
-    if (text.size() > name.size() && text.substr(0, name.size()) == name && text[name.size()] == '=') {
-      value = text.substr(name.size() + 1);
+    // No substr: it may throw, and the program links no C++ library.
+    if (text.size() > name.size() && std::string_view(text.data(), name.size()) == name && text[name.size()] == '=') {
+      value = std::string_view(text.data() + name.size() + 1, text.size() - name.size() - 1);
       return true;
     }
   }
