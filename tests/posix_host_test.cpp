@@ -437,6 +437,7 @@ TEST(ZoneFile, TheReaderTakesWellFormedFilesAndRefusesTheRest) {
       {"counts of -1", ZoneHeader('2', {0, 0, 0, 0xFFFFFFFFU, 0xFFFFFFFFU, 0xFFFFFFFFU}) + good.substr(44), false, 0},
       {"the sum past the end", ZoneHeader('2', {0, 0, 0, 1, 2, 9}) + good.substr(44, 25), false, 0},
       {"cut off at 49 bytes", good.substr(0, 49), false, 0},
+      {"49 bytes, -1 transitions", ZoneHeader('1', {0, 0, 0, 0xFFFFFFFFU, 1, 0}) + std::string(5, '\0'), false, 0},
       {"the second block cut off", good.substr(0, good.size() - 20), false, 0},
       {"leap seconds", ZoneHeader('1', {0, 0, 1, 0, 1, 4}) + std::string(6 + 4 + 8, '\0'), false, 0},
       {"no type", ZoneHeader('1', {0, 0, 0, 0, 0, 0}), false, 0},
@@ -465,6 +466,7 @@ TEST(ZoneFile, CraftedZoneFilesStillGiveTheDate) {
   const std::string data(15, '\0');
   const Case cases[] = {
       {"counts of -1", ZoneHeader('2', {0, 0, 0, 0xFFFFFFFFU, 0xFFFFFFFFU, 0xFFFFFFFFU}) + data},
+      {"49 bytes, -1 transitions", ZoneHeader('1', {0, 0, 0, 0xFFFFFFFFU, 1, 0}) + std::string(5, '\0')},
       {"a count of -1 beside good ones", ZoneHeader('2', {0, 0xFFFFFFFFU, 0, 1, 1, 4}) + data},
       {"huge counts", ZoneHeader('1', {0, 0, 0, 0x7FFFFFFFU, 1, 4}) + data},
       {"counts whose sum wraps", ZoneHeader('1', {0x40000000U, 0x40000000U, 0x40000000U, 0x40000000U, 1, 4}) + data},
