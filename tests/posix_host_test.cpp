@@ -5,10 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,165 +13,53 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/board.h"
+#include "tests/launch.h"
 #include "tests/seams.h"
 
 namespace {
 
-constexpr uid_t Nobody = 65534;
-constexpr gid_t NoGroup = 65534;
+// ---- Running the program through the tests' one launcher.
+
 const std::string Finished = "\r\n finished OK , exit with error level = 0 \r\n\r\n";
 std::string GoodRun() { return HourplotBanner + " 13 days found.\r\n output is to C:\\FILES\\bull1\r\n" + Finished; }
 
-// ---- Running a program: opened before any privilege is dropped, its
-// output caught in memory files, so no directory of the test's need be
-// reachable by the child.
-
-struct Spec {
-  std::vector<std::string> argv;  // argv[0]: a path, or a name looked up in PATH
-  std::vector<std::string> environment;
-  std::string directory = "/";
-  bool asNobody = false;
-  std::string zoneFile;  // bind-mounted over /etc/localtime in a mount namespace of the child's own
-};
-
-struct Outcome {
-  int exitCode = -1;
-  int signal = 0;
-  bool hung = false;
-  bool noNamespace = false;  // the child could not make its mount namespace
-  std::string out;
-  std::string err;
-};
-
-constexpr int SetupFailed = 240;
-constexpr int NamespaceRefused = 241;
-
-std::string ProgramPath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-  std::string directory;
-  while (std::getline(path, directory, ':'))
-    if (access((directory + "/" + name).c_str(), X_OK) == 0) return directory + "/" + name;
-  return name;
+Launch Hourplot(const Board& board, std::vector<std::string> extra = {}, const char* binary = HOURPLOT_BINARY) {
+  Launch launch;
+  launch.command = {binary, "bull1"};
+  launch.environment = board.StandardEnvironment();
+  launch.environment.insert(launch.environment.end(), extra.begin(), extra.end());
+  for (const std::string& entry : ChosenTodayEnvironment()) launch.environment.push_back(entry);
+  launch.directory = board.Root();
+  return launch;
 }
 
-std::string ReadAll(int file) {
-  std::string bytes;
-  char chunk[4096];
-  ssize_t n;
-  off_t at = 0;
-  while ((n = pread(file, chunk, sizeof chunk, at)) > 0) {
-    bytes.append(chunk, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return bytes;
-}
-
-// In the child: the private mount namespace with the zone file in place.
-bool PutZoneFile(const std::string& zoneFile) {
-  if (unshare(CLONE_NEWNS) != 0) return false;
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return mount(zoneFile.c_str(), "/etc/localtime", nullptr, MS_BIND, nullptr) == 0;
-}
-
-// A child started from a spec, its output in memory files.
-struct Started {
-  pid_t pid = -1;
-  int out = -1;
-  int err = -1;
-};
-
-Started Start(const Spec& spec) {
-  Started started;
-  const std::string path = ProgramPath(spec.argv[0]);
-  int program = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  started.out = memfd_create("stdout", MFD_CLOEXEC);
-  started.err = memfd_create("stderr", MFD_CLOEXEC);
-  if (program < 0 || started.out < 0 || started.err < 0) throw std::runtime_error("cannot open " + path);
-  std::vector<char*> argv;
-  for (const auto& word : spec.argv) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& entry : spec.environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  started.pid = fork();
-  if (started.pid == 0) {
-    if (dup2(started.out, 1) < 0 || dup2(started.err, 2) < 0 || chdir(spec.directory.c_str()) != 0)
-      _exit(SetupFailed);
-    if (!spec.zoneFile.empty() && !PutZoneFile(spec.zoneFile)) _exit(NamespaceRefused);
-    if (spec.asNobody && (setgroups(0, nullptr) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0))
-      _exit(SetupFailed);
-    fexecve(program, argv.data(), envp.data());
-    _exit(SetupFailed);
-  }
-  close(program);
-  return started;
-}
-
-// Waits for the child's end; a hang guard, never a limit on how long a
-// run may take.
-Outcome Finish(const Started& started, int hangGuardSeconds = 60) {
-  Outcome outcome;
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(hangGuardSeconds);
-  while (waitpid(started.pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(started.pid, SIGKILL);
-      waitpid(started.pid, &status, 0);
-      outcome.hung = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  outcome.noNamespace = outcome.exitCode == NamespaceRefused;
-  outcome.out = ReadAll(started.out);
-  outcome.err = ReadAll(started.err);
-  close(started.out);
-  close(started.err);
-  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"})
-    unlink((name + std::to_string(started.pid)).c_str());
-  return outcome;
-}
-
-Outcome RunToEnd(const Spec& spec, int hangGuardSeconds = 60) { return Finish(Start(spec), hangGuardSeconds); }
-
-std::string Describe(const Outcome& outcome) {
-  std::ostringstream text;
-  text << "exit " << outcome.exitCode << ", signal " << outcome.signal << (outcome.hung ? ", hung" : "")
-       << "\nstdout: " << outcome.out << "\nstderr: " << outcome.err;
-  return text.str();
-}
-
-Spec Hourplot(const Board& board, std::vector<std::string> extra = {}, const char* binary = HOURPLOT_BINARY) {
-  Spec spec;
-  spec.argv = {binary, "bull1"};
-  spec.environment = board.StandardEnvironment();
-  spec.environment.insert(spec.environment.end(), extra.begin(), extra.end());
-  for (const std::string& entry : ChosenTodayEnvironment()) spec.environment.push_back(entry);
-  spec.directory = board.Root();
-  return spec;
-}
-
-Spec UnderStrace(Spec spec, std::vector<std::string> options) {
+Launch UnderStrace(Launch launch, std::vector<std::string> options) {
   options.insert(options.begin(), "strace");
-  spec.argv.insert(spec.argv.begin(), options.begin(), options.end());
-  for (std::string& entry : spec.environment)
+  launch.command.insert(launch.command.begin(), options.begin(), options.end());
+  for (std::string& entry : launch.environment)
     if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":detect_leaks=0";
-  return spec;
+  return launch;
 }
+
+// The launch in a mount namespace of its own, zoneFile bind-mounted over
+// /etc/localtime there.
+Launch WithZoneFile(Launch launch, const std::string& zoneFile) {
+  launch.command.insert(launch.command.begin(),
+                        {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                         "mount --bind \"$0\" /etc/localtime && exec \"$@\"", zoneFile});
+  return launch;
+}
+
+Outcome RunToEnd(const Launch& launch) { return RunToEnd(launch, ReachableScratch()); }
 
 bool IsRoot() { return geteuid() == 0; }
 
@@ -323,13 +208,12 @@ TEST(DirectoryLinks, ADirectoryMovedDuringTheRunGetsTheBulletins) {
   const int rename = OperationNumber(TraceOperations(board), "rename text file");
   ASSERT_GT(rename, 0);
   for (const char* name : {"FILES/bull1", "FILES/bull1.cbs"}) Must(unlink(board.Path(name).c_str()) == 0, "unlink");
-  Started child = Start(Hourplot(board, {"HOURPLOT_FAULT_STOP_AT=" + std::to_string(rename)}, HOURPLOT_FAULTS_BINARY));
-  int status = 0;
-  ASSERT_EQ(waitpid(child.pid, &status, WUNTRACED), child.pid);
-  ASSERT_TRUE(WIFSTOPPED(status));
+  Child child(Hourplot(board, {"HOURPLOT_FAULT_STOP_AT=" + std::to_string(rename)}, HOURPLOT_FAULTS_BINARY),
+              ReachableScratch());
+  ASSERT_TRUE(child.WaitStopped());
   Must(::rename(board.Path("FILES").c_str(), board.Path("moved").c_str()) == 0, "rename");
-  kill(child.pid, SIGCONT);
-  Outcome run = Finish(child);
+  child.Continue();
+  Outcome run = child.Wait();
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
   EXPECT_EQ(board.List("moved"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
   EXPECT_FALSE(board.Exists("FILES"));
@@ -458,6 +342,10 @@ TEST(ZoneFile, CraftedZoneFilesStillGiveTheDate) {
   if (!IsRoot()) GTEST_SKIP() << "needs root for a mount namespace of its own";
   struct stat localtime {};
   if (stat("/etc/localtime", &localtime) != 0) GTEST_SKIP() << "no /etc/localtime to mount over";
+  Launch probe;
+  probe.command = {"unshare", "-m", "--propagation", "private", "true"};
+  const Outcome allowed = RunToEnd(probe);
+  if (allowed.exitCode != 0) GTEST_SKIP() << "no mount namespace of its own here: " << allowed.err;
   struct Case {
     const char* name;
     std::string bytes;  // empty: a FIFO
@@ -484,8 +372,7 @@ TEST(ZoneFile, CraftedZoneFilesStillGiveTheDate) {
     } else {
       board.Write("zone", test.bytes);
     }
-    Spec spec = Hourplot(board);
-    spec.zoneFile = zone;
+    Launch launch = Hourplot(board);
     // libfaketime reads the zone file itself to place an absolute time;
     // an offset from now it does not, and the run still sees today's noon.
     std::tm noon{};
@@ -493,11 +380,10 @@ TEST(ZoneFile, CraftedZoneFilesStillGiveTheDate) {
     noon.tm_mon = 4;
     noon.tm_mday = 20;
     noon.tm_hour = 12;
-    for (std::string& entry : spec.environment)
+    for (std::string& entry : launch.environment)
       if (entry.rfind("FAKETIME=", 0) == 0) entry = "FAKETIME=" + std::to_string(timegm(&noon) - std::time(nullptr)) + "s";
-    Outcome run = RunToEnd(spec, 30);
-    if (run.noNamespace) GTEST_SKIP() << "no private mount namespace here: " << std::strerror(EPERM);
-    EXPECT_FALSE(run.hung);
+    Outcome run = RunToEnd(WithZoneFile(launch, zone));
+    EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_EQ(run.out, GoodRun());
   }

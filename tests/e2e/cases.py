@@ -115,6 +115,13 @@ def tree_files(root: Path) -> dict[str, Path]:
     return {p.relative_to(root).as_posix(): p for p in sorted(root.rglob("*")) if not p.is_dir()}
 
 
+def tree_directories(root: Path) -> set[str]:
+    """Every directory under root, lower-cased /-paths relative to root."""
+    if not root.is_dir():
+        return set()
+    return {p.relative_to(root).as_posix().lower() for p in root.rglob("*") if p.is_dir() and not p.is_symlink()}
+
+
 def describe_difference(expected: bytes, actual: bytes) -> str:
     at = next((i for i, (e, a) in enumerate(zip(expected, actual)) if e != a), min(len(expected), len(actual)))
     line = expected.count(b"\n", 0, at) + 1
@@ -146,8 +153,12 @@ def read_expect(case: Case, program: str) -> tuple[bytes, int, list[tuple[str, s
 HOST_KEPT = {".hourplot.lock"}
 
 
-def check(job: Job, result: Result) -> list[str]:
-    """What is wrong with the run; empty when it passed."""
+def check(job: Job, result: Result, exact_names: bool = False) -> list[str]:
+    """What is wrong with the run; empty when it passed.
+
+    With exact_names (a host whose names are case-sensitive), a listed file
+    must also have its listed spelling: an existing bulletin keeps its own,
+    a new one gets the command tail's."""
     stdout, status, listing = read_expect(job.case, job.program)
     problems = []
     if result.status != status:
@@ -174,6 +185,8 @@ def check(job: Job, result: Result) -> list[str]:
             if not (GOLDEN / what).is_file():
                 raise CaseError(f"{job.case.name}: no golden file {what}")
             want, name = (GOLDEN / what).read_bytes(), what
+        if exact_names and after[key][0] != path:
+            problems.append(f"{after[key][0]} is named so, expected {path}")
         got = after[key][1].read_bytes()
         if got != want:
             problems.append(f"{path} and {name} " + describe_difference(want, got))
@@ -182,6 +195,8 @@ def check(job: Job, result: Result) -> list[str]:
             continue
         if key not in listed:
             problems.append(f"{path} left behind" if key not in before else f"{path} should be gone")
+    made = tree_directories(job.board) - tree_directories(job.case.path / "board")
+    problems += [f"directory {path} made" for path in sorted(made)]
     return problems
 
 
@@ -214,7 +229,7 @@ def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
             raise CaseError(f"the {host} adapter gave {len(results)} results for {len(jobs)} runs")
         passed = failed = 0
         for job, result in zip(jobs, results):
-            problems = check(job, result)
+            problems = check(job, result, exact_names=host == "linux")
             if problems:
                 failed += 1
                 print(f"FAIL {job.case.name} {job.program}: " + "; ".join(problems))

@@ -7,13 +7,17 @@ The boards are made from fixed data and one seeded generator, so the same
 command always writes the same bytes.  --record runs the Linux build and
 writes what it did as the expected result; do that only for a build whose
 output has been read and found right, then read the new golden files again
-(iconv -f CP437 -t UTF-8 FILE, and cat -A FILE).
+(iconv -f CP437 -t UTF-8 FILE, and cat -A FILE).  An expectation that
+would change is shown and left as it is, and the command fails, unless
+--overwrite is given too: a new case is recorded, an old one changed only
+on purpose.
 """
 
 from __future__ import annotations
 
 import argparse
 import datetime
+import difflib
 import random
 import shutil
 import sys
@@ -196,8 +200,8 @@ def plans() -> list[Plan]:
                            (2026, 2, 30), (2025, 5, 19), (2027, 5, 19), (2026, 13, 1), (2026, 0, 19),
                            (1980, 0, 0), (2026, 5, 20), (2026, 5, 5)]),
             extra={"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"})),
-        Plan("date_after_2107", "2108-01-01", files=board(EMPTY), hosts="linux windows"),
-        Plan("date_before_1980", "1979-12-31", files=board(EMPTY), hosts="linux windows"),
+        Plan("date_after_2107", "2108-01-01", files=board(EMPTY), hosts="linux windows dos"),
+        Plan("date_before_1980", "1979-12-31", files=board(EMPTY), hosts="linux windows dos"),
         # The command line.
         Plan("no_argument", tail=None, files=board(EMPTY, b"SM=M:\\MSG\r\n")),
         Plan("second_word_ignored", tail="Bull1 other", files=board(EMPTY), chart="empty"),
@@ -212,14 +216,14 @@ def plans() -> list[Plan]:
         Plan("config_incomplete", files=board(EMPTY, b"DD=M:\\FILES\r\nLR=\r\nLN=x\r\n")),
         Plan("no_lan", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\FILES\r\nLN=\r\n"), chart="empty"),
         Plan("qxpath_name_any_case", env=["qxpath=m:\\bbs"], files=board(EMPTY), chart="empty",
-             hosts="linux windows"),
+             hosts="linux windows dos"),
         Plan("home_without_drive", env=["QXPATH=BBS"], files=board(EMPTY, b"SM=X\r\nDD=FILES\r\nLN=\r\n"),
-             chart="empty", hosts="linux"),
+             chart="empty", hosts="linux windows"),
         Plan("drive_not_mapped", env=["QXPATH=D:\\BBS"], files=board(EMPTY), hosts="linux"),
         Plan("drive_mapped_to_nothing", env=["HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"], files=board(EMPTY),
              hosts="linux"),
         Plan("lower_case_names_on_disk", files={"bbs/qx.cnf": CONFIG, "bbs/tmlogger.xbs": EMPTY,
-                                                "files/other.txt": OTHER}, chart="empty", hosts="linux"),
+                                                "files/other.txt": OTHER}, chart="empty", hosts="linux windows"),
         # The time log's length.
         Plan("log_one_record_short", files=board(EMPTY[:13 * RECORD_SIZE])),
         Plan("log_one_byte_short", files=board(EMPTY[:-1])),
@@ -230,7 +234,33 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
-    ] + linux_host_plans()
+    ] + house_plans() + linux_host_plans()
+
+
+def odd_days_log(today: str) -> bytes:
+    """13 days counted, the usual log, so D = 39 is odd: a bin of 28 (N = 448)
+    is 11 whole rows and part 19 = (D - 1) / 2, just below half a cell, so its
+    top cell is half; a bin of 11 (part 20) is just above, and has none.
+    Both in ordinary and hour-mark columns, in every panel; today's record,
+    not counted, would show everywhere if it were."""
+    bins = {28: 28, 29: 11, 30: 28, 31: 11, 32: 1, 33: 2, 34: 3,
+            75: 28, 80: 11, 90: 28, 140: 28, 150: 11, 200: 28, 210: 28, 211: 11}
+    dates = [pack(*back(today, n)) for n in range(1, 14)]
+    return log_from_bins(dates, bins) + record(pack(*back(today, 0)), [9] * SLOTS)
+
+
+def house_plans() -> list[Plan]:
+    """Whole runs once written as C++ tests of their own, and the odd D."""
+    return [
+        # An existing bulletin keeps the spelling it has on disk.
+        Plan("bulletins_in_other_case", tail="bull1", files=board(EMPTY, extra={
+            "FILES/BULL1": b"old\r\n", "FILES/Bull1.CBS": b"old colour\r\n"}), chart="empty"),
+        # M:\FILES\ and 66 letters: 75 characters, and 79 with .cbs.
+        Plan("name_at_limit", tail="b" * 66, files=board(EMPTY), chart="empty", hosts="linux windows"),
+        # Past 80 characters the name is announced cut, and nothing is written.
+        Plan("name_cut", tail="c" * 100, files=board(EMPTY), hosts="linux windows"),
+        Plan("odd_days", files=board(odd_days_log("2026-05-20")), chart="odd_days"),
+    ]
 
 
 def linux_host_plans() -> list[Plan]:
@@ -262,23 +292,31 @@ def write_case(plan: Plan) -> None:
         target.write_bytes(data)
 
 
-def record_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
+def show_change(path: Path, old: bytes, new: bytes) -> None:
+    relative = path.relative_to(cases.HERE)
+    if path.parent.name in cases.PROGRAMS:  # stdout, status, files: text
+        lines = difflib.unified_diff(old.decode("latin-1").splitlines(keepends=True),
+                                     new.decode("latin-1").splitlines(keepends=True),
+                                     f"{relative} (committed)", f"{relative} (this build)")
+        print("".join(repr(line)[1:-1] + "\n" if line[:1] in "+- " and not line.startswith(("+++", "---"))
+                      else line for line in lines), file=sys.stderr, end="")
+    else:
+        print(f"{relative}: " + cases.describe_difference(old, new), file=sys.stderr)
+
+
+def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool) -> int:
     import host_linux
 
     charts = {plan.name: plan.chart for plan in all_plans}
-    shutil.rmtree(cases.GOLDEN, ignore_errors=True)
-    cases.GOLDEN.mkdir()
-    golden: dict[str, bytes] = {}
+    writes: dict[Path, bytes] = {}
     loaded = [c for c in cases.load_cases(cases.CASES, "linux") if c.name in charts]
     with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
         jobs = cases.make_jobs(loaded, Path(scratch))
         for job, result in zip(jobs, host_linux.run_jobs(jobs, bin_dir)):
             assert not result.stderr, (job.case.name, result.stderr)
             expect = job.case.path / "expect" / job.program
-            shutil.rmtree(expect, ignore_errors=True)
-            expect.mkdir(parents=True)
-            (expect / "stdout").write_bytes(result.stdout)
-            (expect / "status").write_text(f"{result.status}\n")
+            writes[expect / "stdout"] = result.stdout
+            writes[expect / "status"] = f"{result.status}\n".encode()
             before = cases.tree_files(job.case.path / "board")
             listing = []
             for relative, file in cases.tree_files(job.board).items():
@@ -293,15 +331,27 @@ def record_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
                 kind = "cbs" if relative.lower().endswith(".cbs") else {"hourplot": "ascii",
                                                                          "hourplot21": "block"}[job.program]
                 name = f"{chart}.{kind}"
-                assert golden.setdefault(name, data) == data, f"{name}: two different bulletins"
-                (cases.GOLDEN / name).write_bytes(data)
+                assert writes.setdefault(cases.GOLDEN / name, data) == data, f"{name}: two different bulletins"
                 listing.append(f"{relative} {name}")
-            (expect / "files").write_text("".join(line + "\n" for line in listing))
+            writes[expect / "files"] = "".join(line + "\n" for line in listing).encode()
+    changed = [(path, path.read_bytes(), data) for path, data in sorted(writes.items())
+               if path.is_file() and path.read_bytes() != data]
+    for path, old, new in changed:
+        show_change(path, old, new)
+    if changed and not overwrite:
+        print(f"{len(changed)} committed expectations differ from this build; nothing written "
+              "(--overwrite to record them)", file=sys.stderr)
+        return 1
+    for path, data in writes.items():
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    return 0
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
+    parser.add_argument("--overwrite", action="store_true", help="with --record: replace expectations that differ")
     args = parser.parse_args()
     all_plans = plans()
     names = {plan.name for plan in all_plans}
@@ -311,7 +361,7 @@ def main() -> int:
     for stale in sorted(p.name for p in cases.CASES.iterdir() if p.name not in names):
         print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
     if args.record:
-        record_expectations(all_plans, args.record.resolve())
+        return record_expectations(all_plans, args.record.resolve(), args.overwrite)
     return 0
 
 
