@@ -53,9 +53,8 @@ Launch UnderStrace(Launch launch, std::vector<std::string> options) {
 // The launch in a mount namespace of its own, zoneFile bind-mounted over
 // /etc/localtime there.
 Launch WithZoneFile(Launch launch, const std::string& zoneFile) {
-  launch.command.insert(launch.command.begin(),
-                        {"unshare", "-m", "--propagation", "private", "sh", "-c",
-                         "mount --bind \"$0\" /etc/localtime && exec \"$@\"", zoneFile});
+  launch.command.insert(launch.command.begin(), {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                                                 "mount --bind \"$0\" /etc/localtime && exec \"$@\"", zoneFile});
   return launch;
 }
 
@@ -93,10 +92,10 @@ TEST(DirectoryLinks, ARootRunFollowsTheBoardUsersLinkOnlyToTheirOwn) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to plant the board user's links";
   struct Case {
     const char* name;
-    const char* level;    // the board's directory replaced by a link
-    const char* target;   // the directory the link leads to, made by root
-    bool nobodysTarget;   // the target given to nobody
-    bool rootsLink;       // the link root's own, not nobody's
+    const char* level;   // the board's directory replaced by a link
+    const char* target;  // the directory the link leads to, made by root
+    bool nobodysTarget;  // the target given to nobody
+    bool rootsLink;      // the link root's own, not nobody's
     int exitCode;
     const char* written;  // where the plain bulletin lands; empty: nowhere
   };
@@ -113,7 +112,8 @@ TEST(DirectoryLinks, ARootRunFollowsTheBoardUsersLinkOnlyToTheirOwn) {
     board.MakeDirectory(test.target);
     const std::string level = test.level;
     for (const std::string& name : board.List(level))
-      Must(rename(board.Path(level + "/" + name).c_str(), board.Path(std::string(test.target) + "/" + name).c_str()) == 0,
+      Must(rename(board.Path(level + "/" + name).c_str(), board.Path(std::string(test.target) + "/" + name).c_str()) ==
+               0,
            "rename");
     Must(rmdir(board.Path(level).c_str()) == 0, "rmdir");
     if (test.nobodysTarget) Must(chown(board.Path(test.target).c_str(), Nobody, NoGroup) == 0, "chown");
@@ -274,8 +274,8 @@ TEST(StaleTemporaryFile, TheNextRunRemovesWhatAKilledRunLeft) {
   board.MakeStandard(RecentLog(1));
   for (const char* when : {"1", "2"}) {  // killed at the plain bulletin's sync, then at the colour one's
     SCOPED_TRACE(testing::Message() << "killed at fsync " << when);
-    Outcome killed = RunToEnd(UnderStrace(Hourplot(board), {"-qq", "-o", "/dev/null", "-e",
-                                                       std::string("inject=fsync:signal=SIGKILL:when=") + when}));
+    Outcome killed = RunToEnd(UnderStrace(
+        Hourplot(board), {"-qq", "-o", "/dev/null", "-e", std::string("inject=fsync:signal=SIGKILL:when=") + when}));
     ASSERT_EQ(killed.signal, SIGKILL) << Describe(killed);
     ASSERT_GT(board.List("FILES").size(), std::string(when) == "1" ? 0U : 1U) << "nothing was left to remove";
     Outcome good = RunToEnd(Hourplot(board));
@@ -302,7 +302,7 @@ TEST(ZoneFile, TheReaderTakesWellFormedFilesAndRefusesTheRest) {
     std::string bytes = ZoneHeader(version, {0, 0, 0, 1, 2, 8});
     const std::uint64_t when = 946684800;
     for (int shift = timeSize * 8 - 8; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(when >> shift & 0xFF));
-    bytes += std::string("\x01", 1);                        // the transition's type
+    bytes += std::string("\x01", 1);                             // the transition's type
     bytes += std::string("\0\0\0\0\0\0\0\0\x0e\x10\0\x04", 12);  // UTC, then +3600
     bytes += std::string("UTC\0CET\0", 8);
     return bytes;
@@ -317,7 +317,8 @@ TEST(ZoneFile, TheReaderTakesWellFormedFilesAndRefusesTheRest) {
   };
   const Case cases[] = {
       {"well formed", good, true, 21},
-      {"a daylight-saving rule, left to glibc", block('2', 4) + block('2', 8) + "\nCET-1CEST,M3.5.0,M10.5.0/3\n", false, 0},
+      {"a daylight-saving rule, left to glibc", block('2', 4) + block('2', 8) + "\nCET-1CEST,M3.5.0,M10.5.0/3\n", false,
+       0},
       {"counts of -1", ZoneHeader('2', {0, 0, 0, 0xFFFFFFFFU, 0xFFFFFFFFU, 0xFFFFFFFFU}) + good.substr(44), false, 0},
       {"the sum past the end", ZoneHeader('2', {0, 0, 0, 1, 2, 9}) + good.substr(44, 25), false, 0},
       {"cut off at 49 bytes", good.substr(0, 49), false, 0},
@@ -381,7 +382,8 @@ TEST(ZoneFile, CraftedZoneFilesStillGiveTheDate) {
     noon.tm_mday = 20;
     noon.tm_hour = 12;
     for (std::string& entry : launch.environment)
-      if (entry.rfind("FAKETIME=", 0) == 0) entry = "FAKETIME=" + std::to_string(timegm(&noon) - std::time(nullptr)) + "s";
+      if (entry.rfind("FAKETIME=", 0) == 0)
+        entry = "FAKETIME=" + std::to_string(timegm(&noon) - std::time(nullptr)) + "s";
     Outcome run = RunToEnd(WithZoneFile(launch, zone));
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
@@ -428,9 +430,9 @@ TEST(SystemCalls, AFailedColourBulletinStillSyncsThePlainOnesRename) {
   const int colourCreate = OperationNumber(TraceOperations(board), "create text file", 2);
   ASSERT_GT(colourCreate, 0);
   Outcome failed = RunToEnd(Hourplot(board,
-                                {"HOURPLOT_FAULT_TRACE=1", "HOURPLOT_FAULT_AT=" + std::to_string(colourCreate),
-                                 "HOURPLOT_FAULT_ERRNO=" + std::to_string(ENOSPC)},
-                                HOURPLOT_FAULTS_BINARY));
+                                     {"HOURPLOT_FAULT_TRACE=1", "HOURPLOT_FAULT_AT=" + std::to_string(colourCreate),
+                                      "HOURPLOT_FAULT_ERRNO=" + std::to_string(ENOSPC)},
+                                     HOURPLOT_FAULTS_BINARY));
   EXPECT_EQ(failed.exitCode, 101) << Describe(failed);
   const std::size_t at = failed.err.find("io " + std::to_string(colourCreate) + " create text file\n");
   ASSERT_NE(at, std::string::npos) << failed.err;

@@ -71,8 +71,8 @@ struct ZoneBlock {
 bool ReadZoneBlock(std::size_t offset, std::size_t size, std::uint64_t timeSize, ZoneBlock& block) {
   if (offset > size || size - offset < 44 || std::memcmp(ZoneFile.data() + offset, "TZif", 4) != 0) return false;
   const unsigned char* counts = ZoneFile.data() + offset + 20;
-  block = {Count(counts), Count(counts + 4), Count(counts + 8), Count(counts + 12), Count(counts + 16),
-           Count(counts + 20)};
+  block = {Count(counts),      Count(counts + 4),  Count(counts + 8),
+           Count(counts + 12), Count(counts + 16), Count(counts + 20)};
   const std::uint64_t room = size - offset - 44;
   for (std::uint64_t count : {block.isUt, block.isStd, block.leaps, block.times, block.types, block.chars})
     if (count > room) return false;

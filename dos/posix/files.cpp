@@ -90,7 +90,8 @@ DosError SeekHostFile(DosHandle& file, std::uint32_t offset) {
     Offsets[handle] = static_cast<off_t>(offset);
     return NoError;
   }
-  if (lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFor(errno, IoStep::Read);
+  if (lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) < 0)
+    return DosErrorFor(errno, IoStep::Read);
   return NoError;
 }
 
@@ -101,8 +102,9 @@ DosError ReadHostFile(DosHandle& file, void* bytes, std::uint16_t size, std::uin
   const auto handle = static_cast<std::size_t>(file.value);
   const bool positioned = handle < Offsets.size();
   ssize_t n;
-  do n = positioned ? pread(static_cast<int>(handle), bytes, size, Offsets[handle])
-                    : read(static_cast<int>(handle), bytes, size);
+  do
+    n = positioned ? pread(static_cast<int>(handle), bytes, size, Offsets[handle])
+                   : read(static_cast<int>(handle), bytes, size);
   while (n < 0 && errno == EINTR);
   if (n < 0) return DosErrorFor(errno, IoStep::Read);
   if (positioned) Offsets[handle] += n;

@@ -46,7 +46,7 @@ constexpr const char* LockFileName = ".hourplot.lock";
 constexpr const char* LockedTemporaryName = ".hourplot-new";
 
 struct Replacement {
-  std::array<char, 256> target{};     // the bulletin's name in Locked.directory, or what its link names
+  std::array<char, 256> target{};    // the bulletin's name in Locked.directory, or what its link names
   std::array<char, 32> temporary{};  // the temporary file's name there
   int handle = -1;
   bool pending = false;
@@ -252,8 +252,8 @@ DosError CreateTemporary(int& handle) {
   for (int signalNumber : StopSignals) sigaddset(&stops, signalNumber);
   sigprocmask(SIG_BLOCK, &stops, &before);
   CatchStopSignals();
-  handle = openat(Locked.directory, Pending.temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0600);
+  handle =
+      openat(Locked.directory, Pending.temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   const int createError = errno;
   if (handle >= 0) {
     Pending.handle = handle;
