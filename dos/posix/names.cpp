@@ -213,6 +213,87 @@ DosError OpenStart(std::string_view tag, std::string_view root, HostName& place)
   return NoError;
 }
 
+// A DOS name taken apart: where it starts (tag: "C:", "/" or "."; root:
+// the host directory), its levels, and the key of each: the DOS name up to
+// it. With a drive, ".." stops at the drive's root, as on DOS: it is taken
+// off the levels before any is looked up. Without one, ".." is the host's.
+struct DosLevels {
+  std::string_view root = ".";
+  std::array<std::string_view, MaxLevels> levels{};
+  std::size_t count = 0;
+  std::array<char, 96> key{};
+  std::array<std::size_t, MaxLevels + 1> keyEnd{};
+  std::string_view KeyUpTo(std::size_t level) const { return {key.data(), keyEnd[level]}; }
+};
+
+DosError SplitDosName(const DosName& name, DosLevels& dos) {
+  std::string_view rest = name.View();
+  std::string_view tag = ".";
+  if (rest.size() >= 2 && rest[1] == ':') {
+    const char drive = UpperAscii(rest[0]);
+    if (drive < 'A' || drive > 'Z') return PathNotFound;
+    const char variable[] = {'H', 'O', 'U', 'R', 'P', 'L', 'O', 'T', '_', 'D', 'R', 'I', 'V', 'E', '_', drive};
+    if (!FindEnvironmentValue({variable, sizeof variable}, dos.root) || dos.root.empty()) return PathNotFound;
+    tag = std::string_view(rest.data(), 2);
+    rest.remove_prefix(2);  // "C:QX" is read as "C:\QX"
+  } else if (!rest.empty() && IsDosSeparator(rest[0])) {
+    tag = dos.root = "/";
+  }
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsDosSeparator(rest[end])) ++end;
+    const std::string_view level(rest.data(), end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (level.empty() || level == ".") continue;
+    if (tag.size() == 2 && level == "..") {
+      if (dos.count > 0) --dos.count;
+      continue;
+    }
+    if (dos.count == dos.levels.size() || level.size() >= 256) return PathNotFound;
+    dos.levels[dos.count++] = level;
+  }
+  std::size_t length = tag.size();
+  std::memcpy(dos.key.data(), tag.data(), tag.size());
+  dos.key[0] = UpperAscii(dos.key[0]);
+  dos.keyEnd[0] = length;
+  for (std::size_t i = 0; i < dos.count; ++i) {
+    if (length + 1 + dos.levels[i].size() >= dos.key.size()) return PathNotFound;
+    dos.key[length++] = '\\';
+    std::memcpy(dos.key.data() + length, dos.levels[i].data(), dos.levels[i].size());
+    length += dos.levels[i].size();
+    dos.keyEnd[i + 1] = length;
+  }
+  return NoError;
+}
+
+// place becomes the directory of the name's last level: from the deepest
+// one this run has opened already, each further level entered in turn.
+DosError EnterDirectories(const DosLevels& dos, HostName& place) {
+  std::size_t level = dos.count == 0 ? 0 : dos.count - 1;
+  for (; level > 0; --level) {
+    const ResolvedLevel* known = FindResolved(dos.KeyUpTo(level));
+    if (known != nullptr && known->handle >= 0) {
+      place.directory = known->handle;
+      break;
+    }
+  }
+  if (level == 0)
+    if (DosError error = OpenStart(dos.KeyUpTo(0), dos.root, place); error.Failed()) return error;
+  for (; level + 1 < dos.count; ++level) {
+    std::array<char, 256> spelling{};
+    if (const ResolvedLevel* known = FindResolved(dos.KeyUpTo(level + 1)); known != nullptr) {
+      spelling = known->spelling;
+    } else if (!MatchLevel(place.directory, dos.levels[level], spelling)) {
+      return PathNotFound;
+    }
+    (void)SetName(place, spelling.data());
+    LinkChain chain;
+    if (DosError error = EnterDirectory(place, chain, true); error.Failed()) return error;
+    RememberResolved(dos.KeyUpTo(level + 1), spelling.data(), place);
+  }
+  return NoError;
+}
+
 }  // namespace
 
 void HostName::Release() {
@@ -241,95 +322,25 @@ void ForgetResolvedNames() {
 DosError ResolveDosName(const DosName& name, HostName& place) {
   place.Release();
   place.found = false;
-  std::string_view rest = name.View();
-  // The levels, and the key of each: the DOS name up to it. With a drive,
-  // ".." stops at the drive's root, as on DOS: it is taken off the levels
-  // before any is looked up. Without one, ".." is the host's.
-  std::array<std::string_view, MaxLevels> levels{};
-  std::size_t count = 0;
-  std::string_view tag = ".";
-  std::string_view root = ".";
-  if (rest.size() >= 2 && rest[1] == ':') {
-    const char drive = UpperAscii(rest[0]);
-    if (drive < 'A' || drive > 'Z') return PathNotFound;
-    const char variable[] = {'H', 'O', 'U', 'R', 'P', 'L', 'O', 'T', '_', 'D', 'R', 'I', 'V', 'E', '_', drive};
-    if (!FindEnvironmentValue({variable, sizeof variable}, root) || root.empty()) return PathNotFound;
-    tag = std::string_view(rest.data(), 2);
-    rest.remove_prefix(2);  // "C:QX" is read as "C:\QX"
-  } else if (!rest.empty() && IsDosSeparator(rest[0])) {
-    tag = root = "/";
-  }
-  const bool haveDrive = tag.size() == 2;
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !IsDosSeparator(rest[end])) ++end;
-    const std::string_view level(rest.data(), end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    if (level.empty() || level == ".") continue;
-    if (haveDrive && level == "..") {
-      if (count > 0) --count;
-      continue;
-    }
-    if (count == levels.size() || level.size() >= 256) return PathNotFound;
-    levels[count++] = level;
-  }
-
-  std::array<char, 96> key{};
-  std::array<std::size_t, MaxLevels + 1> keyEnd{};
-  std::size_t keyLength = tag.size();
-  std::memcpy(key.data(), tag.data(), tag.size());
-  key[0] = UpperAscii(key[0]);
-  keyEnd[0] = keyLength;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (keyLength + 1 + levels[i].size() >= key.size()) return PathNotFound;
-    key[keyLength++] = '\\';
-    std::memcpy(key.data() + keyLength, levels[i].data(), levels[i].size());
-    keyLength += levels[i].size();
-    keyEnd[i + 1] = keyLength;
-  }
-  auto keyUpTo = [&](std::size_t level) { return std::string_view(key.data(), keyEnd[level]); };
-
-  // From the deepest directory this run has opened already.
-  std::size_t level = count == 0 ? 0 : count - 1;
-  while (level > 0) {
-    const ResolvedLevel* known = FindResolved(keyUpTo(level));
-    if (known != nullptr && known->handle >= 0) {
-      place.directory = known->handle;
-      break;
-    }
-    --level;
-  }
-  if (level == 0)
-    if (DosError error = OpenStart(keyUpTo(0), root, place); error.Failed()) return error;
-  for (; level + 1 < count; ++level) {
-    std::array<char, 256> spelling{};
-    if (const ResolvedLevel* known = FindResolved(keyUpTo(level + 1)); known != nullptr) {
-      spelling = known->spelling;
-    } else if (!MatchLevel(place.directory, levels[level], spelling)) {
-      return PathNotFound;
-    }
-    (void)SetName(place, spelling.data());
-    LinkChain chain;
-    if (DosError error = EnterDirectory(place, chain, true); error.Failed()) return error;
-    RememberResolved(keyUpTo(level + 1), spelling.data(), place);
-  }
-
-  if (count == 0) {
+  DosLevels dos;
+  if (DosError error = SplitDosName(name, dos); error.Failed()) return error;
+  if (DosError error = EnterDirectories(dos, place); error.Failed()) return error;
+  if (dos.count == 0) {  // the drive's root, or "\" itself
     (void)SetName(place, ".");
     place.found = true;
     return NoError;
   }
-  if (const ResolvedLevel* known = FindResolved(keyUpTo(count)); known != nullptr) {
+  if (const ResolvedLevel* known = FindResolved(dos.KeyUpTo(dos.count)); known != nullptr) {
     (void)SetName(place, known->spelling.data());
     place.found = true;
     return NoError;
   }
   std::array<char, 256> spelling{};
-  place.found = MatchLevel(place.directory, levels[count - 1], spelling);
+  place.found = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling);
   (void)SetName(place, spelling.data());
   if (place.found) {
     HostName none;  // a file level keeps no handle
-    RememberResolved(keyUpTo(count), spelling.data(), none);
+    RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none);
   }
   return NoError;
 }
