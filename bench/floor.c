@@ -36,9 +36,7 @@ static void probe(int dir, const char* name) {
   if (close(open_file(dir, name, O_RDWR)) != 0) exit(5);
 }
 
-static void handler(int signal_number) {
-  (void)signal_number;
-}
+static void handler(int signal_number) { (void)signal_number; }
 
 static void bulletin(int dir, const char* name, size_t size) {
   static char bytes[16384];
