@@ -267,6 +267,27 @@ TEST(Lock, OneWhoMayOnlyReadTheDirectoryCannotHoldIt) {
   EXPECT_EQ(lock.st_uid, 0U);
 }
 
+// The lock file a root run made is the board user's, so the board user's
+// own runs still take it.
+TEST(Lock, ALockFileARootRunMadeServesTheBoardUsersRuns) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to run as root and then as the board's user";
+  Board board;
+  MakeBoardOfNobody(board);
+  Outcome root = RunToEnd(Hourplot(board));
+  ASSERT_EQ(root.exitCode, 0) << Describe(root);
+  struct stat lock {};
+  ASSERT_EQ(lstat(board.Path("FILES/.hourplot.lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_uid, Nobody);
+  EXPECT_EQ(lock.st_mode & 07777, 0600U);
+  for (const char* name : {"FILES/bull1", "FILES/bull1.cbs"})
+    Must(chown(board.Path(name).c_str(), Nobody, NoGroup) == 0, "chown");
+  Launch asBoard = Hourplot(board);
+  asBoard.unprivileged = true;
+  Outcome run = RunToEnd(asBoard);
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+}
+
 // ---- 3. What a killed run leaves.
 
 TEST(StaleTemporaryFile, TheNextRunRemovesWhatAKilledRunLeft) {
