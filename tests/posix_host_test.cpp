@@ -219,6 +219,25 @@ TEST(DirectoryLinks, ADirectoryMovedDuringTheRunGetsTheBulletins) {
   EXPECT_FALSE(board.Exists("FILES"));
 }
 
+// Stopped by a signal after its directory moved: the handler removes the
+// temporary file through the directory's handle, wherever it now is.
+TEST(DirectoryLinks, AStopSignalAfterTheDirectoryMovedRemovesTheTemporaryFile) {
+  Board board;
+  board.MakeStandard(RecentLog(1));
+  const int write = OperationNumber(TraceOperations(board), "write text file");
+  ASSERT_GT(write, 0);
+  for (const char* name : {"FILES/bull1", "FILES/bull1.cbs"}) Must(unlink(board.Path(name).c_str()) == 0, "unlink");
+  Child child(Hourplot(board, {"HOURPLOT_FAULT_STOP_AT=" + std::to_string(write)}, HOURPLOT_FAULTS_BINARY),
+              ReachableScratch());
+  ASSERT_TRUE(child.WaitStopped());
+  Must(::rename(board.Path("FILES").c_str(), board.Path("moved").c_str()) == 0, "rename");
+  child.Signal(SIGTERM);
+  child.Continue();
+  Outcome run = child.Wait();
+  EXPECT_EQ(run.signal, SIGTERM) << Describe(run);
+  EXPECT_EQ(board.List("moved"), std::vector<std::string>{});
+}
+
 // ---- 2. The lock.
 
 // Someone who may only read the bulletin directory takes every lock it can
