@@ -138,6 +138,7 @@ class Plan:
     hosts: str | None = None  # None: every host
     files: dict[str, bytes] = field(default_factory=dict)
     chart: str | None = None  # golden name of the bulletins this case writes
+    windows: list[str] = field(default_factory=list)  # lines of windows.txt (see host_wine.py)
 
 
 def board(log: bytes | None, config: bytes | None = CONFIG, extra: dict[str, bytes] | None = None) -> dict[str, bytes]:
@@ -219,7 +220,7 @@ def plans() -> list[Plan]:
              hosts="linux windows dos"),
         Plan("home_without_drive", env=["QXPATH=BBS"], files=board(EMPTY, b"SM=X\r\nDD=FILES\r\nLN=\r\n"),
              chart="empty", hosts="linux windows"),
-        Plan("drive_not_mapped", env=["QXPATH=D:\\BBS"], files=board(EMPTY), hosts="linux"),
+        Plan("drive_not_mapped", env=["QXPATH=d:\\bbs"], files=board(EMPTY), hosts="linux"),
         Plan("drive_mapped_to_nothing", env=["HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"], files=board(EMPTY),
              hosts="linux"),
         Plan("lower_case_names_on_disk", files={"bbs/qx.cnf": CONFIG, "bbs/tmlogger.xbs": EMPTY,
@@ -234,7 +235,7 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
-    ] + house_plans() + linux_host_plans()
+    ] + house_plans() + windows_plans() + linux_host_plans()
 
 
 def odd_days_log(today: str) -> bytes:
@@ -263,6 +264,45 @@ def house_plans() -> list[Plan]:
     ]
 
 
+def windows_plans() -> list[Plan]:
+    """What only the Windows host has: devices, names Windows refuses, attributes, the directory's lock
+    and the temporary files a killed run left (recorded with --record-windows)."""
+    last_night = {"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"}
+    stale = {"FILES/~HP0001.TMP": b"cut", "FILES/~hpbeef.tmp": b"cut off", "FILES/~HP0001.TXT": OTHER,
+             "FILES/~HPXYZW.TMP": OTHER, "FILES/~HP00012.TMP": OTHER, "FILES/RF1A2B.TMP": OTHER}
+
+    def case(name, tail="BULL1", extra=None, windows=(), chart=None, program="both"):
+        return Plan(name, tail=tail, files=board(EMPTY, extra=extra), hosts="windows", chart=chart,
+                    windows=list(windows), program=program)
+
+    return [
+        # Devices, in any case, with or without an extension: no file at all.
+        case("win-device-con", "CON", last_night),  # both bulletins on standard output, where no console is
+        case("win-device-nul", "nul.txt", last_night),
+        case("win-device-lpt", "LPT1", last_night),  # no printer port: refused before anything is written
+        # Names Windows would refuse or take otherwise: refused before anything is written.
+        case("win-name-star", "BULL*", last_night),
+        case("win-name-question", "BULL?", last_night),
+        case("win-name-stream", "BULL1:x", last_night),
+        # The names of the host's own files: a bulletin of one would be removed, or be the lock.
+        case("win-name-temporary", "~hp0001.tmp", {**last_night, "FILES/~HP0001.TMP": b"a bulletin"}),
+        case("win-name-lock", "hourplot.lck", last_night),
+        # The old bulletins' hidden and system attributes stay on the new ones.
+        case("win-attributes-kept", extra=last_night, chart="empty",
+             windows=["attrib FILES/BULL1 hs", "attrib FILES/BULL1.CBS h",
+                      "check-attrib FILES/BULL1 hs", "check-attrib FILES/BULL1.CBS h"]),
+        # The directory's lock: held by another run all along (30 s, then access denied),
+        # let go within the wait, left by a machine that went down mid-run.
+        case("win-lock-held", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, program="hourplot",
+             windows=["hold FILES/HOURPLOT.LCK - 0"]),
+        case("win-lock-released", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty",
+             program="hourplot", windows=["hold FILES/HOURPLOT.LCK - 1500"]),
+        case("win-lock-left", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty"),
+        # The temporary files of killed runs go, and nothing else.
+        case("win-stale-temporaries", extra=stale, chart="empty", windows=["attrib FILES/~hpbeef.tmp h"]),
+    ]
+
+
 def linux_host_plans() -> list[Plan]:
     """The Linux host reads the whole environment: past 32 KiB the last QXPATH still wins."""
     # 38 KB, then short entries that would fill whatever room a 32 KiB copy had left.
@@ -285,6 +325,8 @@ def write_case(plan: Plan) -> None:
     if plan.hosts:
         lines.append(f"hosts {plan.hosts}")
     (path / "case.txt").write_bytes(("\n".join(lines) + "\n").encode("latin-1"))
+    if plan.windows:
+        (path / "windows.txt").write_text("".join(line + "\n" for line in plan.windows))
     shutil.rmtree(path / "board", ignore_errors=True)
     for relative, data in plan.files.items():
         target = path / "board" / relative
@@ -304,15 +346,20 @@ def show_change(path: Path, old: bytes, new: bytes) -> None:
         print(f"{relative}: " + cases.describe_difference(old, new), file=sys.stderr)
 
 
-def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool) -> int:
+def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool, host: str = "linux") -> int:
+    """Linux records every case it runs; Windows only the cases of Windows
+    alone, whose bulletins must be the golden ones Linux wrote."""
     import host_linux
+    import host_wine
 
     charts = {plan.name: plan.chart for plan in all_plans}
     writes: dict[Path, bytes] = {}
-    loaded = [c for c in cases.load_cases(cases.CASES, "linux") if c.name in charts]
+    loaded = [c for c in cases.load_cases(cases.CASES, host)
+              if c.name in charts and (host == "linux" or c.hosts == {host})]
+    run_jobs = host_linux.run_jobs if host == "linux" else host_wine.run_jobs
     with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
         jobs = cases.make_jobs(loaded, Path(scratch))
-        for job, result in zip(jobs, host_linux.run_jobs(jobs, bin_dir)):
+        for job, result in zip(jobs, run_jobs(jobs, bin_dir)):
             assert not result.stderr, (job.case.name, result.stderr)
             expect = job.case.path / "expect" / job.program
             writes[expect / "stdout"] = result.stdout
@@ -351,6 +398,8 @@ def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool) -
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
+    parser.add_argument("--record-windows", type=Path, metavar="BIN",
+                        help="also write expect/ of the Windows-only cases from this build, under wine")
     parser.add_argument("--overwrite", action="store_true", help="with --record: replace expectations that differ")
     args = parser.parse_args()
     all_plans = plans()
@@ -360,8 +409,10 @@ def main() -> int:
         write_case(plan)
     for stale in sorted(p.name for p in cases.CASES.iterdir() if p.name not in names):
         print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
-    if args.record:
-        return record_expectations(all_plans, args.record.resolve(), args.overwrite)
+    if args.record and record_expectations(all_plans, args.record.resolve(), args.overwrite) != 0:
+        return 1
+    if args.record_windows:
+        return record_expectations(all_plans, args.record_windows.resolve(), args.overwrite, "windows")
     return 0
 
 
