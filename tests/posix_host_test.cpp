@@ -307,6 +307,23 @@ TEST(Lock, ALockFileARootRunMadeServesTheBoardUsersRuns) {
   EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
 }
 
+// A bulletin named as the host's own files is refused before anything is
+// touched: it would be removed as a leftover, or taken for the lock.
+TEST(Lock, ABulletinOfTheHostsOwnNamesIsRefused) {
+  for (const char* name : {".hourplot-new", ".hourplot.lock"}) {
+    SCOPED_TRACE(name);
+    Board board;
+    board.MakeStandard(RecentLog(1));
+    board.Write(std::string("FILES/") + name, "last night's\r\n");
+    Launch launch = Hourplot(board);
+    launch.command[1] = name;
+    Outcome run = RunToEnd(launch);
+    EXPECT_EQ(run.exitCode, 5) << Describe(run);
+    EXPECT_TRUE(EndsWith(run.out, "Runtime error 005 at RunChart(create).\r\n")) << run.out;
+    EXPECT_EQ(board.Read(std::string("FILES/") + name), "last night's\r\n");
+  }
+}
+
 // ---- 3. What a killed run leaves.
 
 TEST(StaleTemporaryFile, TheNextRunRemovesWhatAKilledRunLeft) {

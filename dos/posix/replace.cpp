@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "dos/host.h"
 #include "dos/posix/errors.h"
@@ -227,6 +228,10 @@ DosError FindTarget(const DosName& name, HostName& place, struct stat& existing,
 // write: as on DOS, creating over a read-only file is access denied, and
 // so it is for a file with no write permission at all, even for root.
 DosError CheckReplaceable(const struct stat& existing, bool replacing) {
+  // A bulletin of the host's own names would be removed as a leftover, or
+  // be taken for the lock.
+  const std::string_view target(Pending.target.data());
+  if (target == LockFileName || target == LockedTemporaryName) return AccessDenied;
   if (!replacing) return NoError;
   if (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0) return AccessDenied;
   if (faccessat(Locked.directory, Pending.target.data(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
@@ -244,6 +249,7 @@ DosError CreateTemporary(int& handle) {
     (void)unlinkat(Locked.directory, LockedTemporaryName, 0);
   } else {
     std::snprintf(Pending.temporary.data(), Pending.temporary.size(), ".hourplot-%ld", static_cast<long>(getpid()));
+    if (std::string_view(Pending.temporary.data()) == Pending.target.data()) return AccessDenied;
   }
   if (int fault = InjectedFault("create text file")) return DosErrorFor(fault, IoStep::Open, true);
   sigset_t stops;
