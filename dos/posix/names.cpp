@@ -34,7 +34,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 struct ResolvedLevel {
   std::array<char, 96> key{};  // the DOS name up to the level, as given
   std::array<char, 256> spelling{};
-  int handle = -1;  // -1 for a file, or a directory not opened
+  int handle = -1;     // -1 for a file, or a directory not opened
+  bool found = false;  // the spelling was on disk when looked up
   bool used = false;
 };
 std::array<ResolvedLevel, 64> Resolved;
@@ -48,7 +49,7 @@ ResolvedLevel* FindResolved(std::string_view key) {
 
 // The walk's handle becomes the run's when there is room; else the walk
 // keeps owning it.
-void RememberResolved(std::string_view key, std::string_view spelling, HostName& walk) {
+void RememberResolved(std::string_view key, std::string_view spelling, HostName& walk, bool found = true) {
   if (key.size() >= ResolvedLevel{}.key.size()) return;
   ResolvedLevel* entry = FindResolved(key);
   for (std::size_t i = 0; entry == nullptr && i < Resolved.size(); ++i)
@@ -59,6 +60,7 @@ void RememberResolved(std::string_view key, std::string_view spelling, HostName&
   entry->spelling = {};
   std::memcpy(entry->spelling.data(), spelling.data(), spelling.size());
   entry->used = true;
+  entry->found = found;
   if (walk.owned && walk.directory >= 0) {
     entry->handle = walk.directory;
     walk.owned = false;
@@ -330,18 +332,19 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
     place.found = true;
     return NoError;
   }
+  // The last level's spelling, found or not, is looked up once: a new
+  // bulletin's name is looked at before its directory is locked and again
+  // after. Whether something stands there now, the caller looks itself.
   if (const ResolvedLevel* known = FindResolved(dos.KeyUpTo(dos.count)); known != nullptr) {
     (void)SetName(place, known->spelling.data());
-    place.found = true;
+    place.found = known->found;
     return NoError;
   }
   std::array<char, 256> spelling{};
   place.found = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling);
   (void)SetName(place, spelling.data());
-  if (place.found) {
-    HostName none;  // a file level keeps no handle
-    RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none);
-  }
+  HostName none;  // a file level keeps no handle
+  RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none, place.found);
   return NoError;
 }
 
