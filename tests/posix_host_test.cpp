@@ -403,7 +403,8 @@ TEST(ZoneFile, CraftedZoneFilesStillGiveTheDate) {
   Launch probe;
   probe.command = {"unshare", "-m", "--propagation", "private", "true"};
   const Outcome allowed = RunToEnd(probe);
-  if (allowed.exitCode != 0) GTEST_SKIP() << "no mount namespace of its own here: " << allowed.err;
+  if (allowed.exitCode != 0)
+    GTEST_SKIP() << "no mount namespace of its own here: " << allowed.launchFailure << allowed.err;
   struct Case {
     const char* name;
     std::string bytes;  // empty: a FIFO
