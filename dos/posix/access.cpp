@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <array>
 #include <cstring>
 
 #include "dos/host.h"
@@ -58,29 +59,60 @@ bool DriveMapped(std::string_view name, HostEntryFacts& facts) {
   return false;
 }
 
+// Where the handle's directory is, for the report: the name the kernel
+// keeps for it, and the level's spelling on disk.
+void DescribePlace(const HostName& place, HostEntryFacts& facts) {
+  char link[32] = "/proc/self/fd/";
+  std::size_t used = std::strlen(link);
+  char digits[12];
+  std::size_t count = 0;
+  unsigned handle = static_cast<unsigned>(place.directory);
+  do {
+    digits[count++] = static_cast<char>('0' + handle % 10U);
+    handle /= 10U;
+  } while (handle != 0 && count < sizeof digits);
+  while (count > 0 && used + 1 < sizeof link) link[used++] = digits[--count];
+  link[used] = '\0';
+  std::array<char, 256> directory{};
+  const ssize_t length = readlink(link, directory.data(), directory.size() - 1);
+  if (length <= 0) return;
+  facts.hostName.Assign({directory.data(), static_cast<std::size_t>(length)});
+  if (std::strcmp(place.Name(), ".") == 0) return;
+  if (facts.hostName.View() != "/") facts.hostName.Append('/');
+  facts.hostName.Append(place.Name());
+}
+
 }  // namespace
 
 void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   facts = {};
   if (!DriveMapped(name.View(), facts)) return;
-  HostPath hostPath;
-  if (ResolveDosName(name, hostPath).Failed()) {
+  HostName place;
+  const DosError resolved = ResolveDosName(name, place);
+  if (resolved == AccessDenied) {
+    facts.kind = HostEntryKind::Refused;
+    facts.details.Assign("a symbolic link above it that a run does not follow (see hourplot(1), the link rule)");
+    return;
+  }
+  if (resolved.Failed()) {
     facts.kind = HostEntryKind::Missing;  // a level above it is missing or no directory
     return;
   }
-  facts.hostName.Assign(hostPath.View());
   struct stat info {};
-  if (stat(hostPath.text.data(), &info) != 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) {
-      facts.kind = HostEntryKind::Missing;
-    } else if (error == EACCES) {
-      facts.kind = HostEntryKind::Refused;
-      facts.details.Assign("no search permission on a directory above it");
-    } else {
-      facts.kind = HostEntryKind::Unknown;
-      facts.details.Assign(std::strerror(error));
-    }
+  bool exists = false;
+  const DosError followed = FollowLinks(place, info, exists);
+  DescribePlace(place, facts);
+  if (followed == AccessDenied) {
+    facts.kind = HostEntryKind::Refused;
+    facts.details.Assign("a symbolic link that a run does not follow (see hourplot(1), the link rule)");
+    return;
+  }
+  if (followed.Failed()) {
+    facts.kind = HostEntryKind::Unknown;
+    return;
+  }
+  if (!exists) {
+    facts.kind = HostEntryKind::Missing;
     return;
   }
   DescribeOwner(info, facts);
@@ -88,16 +120,20 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   facts.readOnly = (info.st_mode & 0222U) == 0;
   if (S_ISREG(info.st_mode)) {
     facts.kind = HostEntryKind::File;
-    facts.writable = faccessat(AT_FDCWD, hostPath.text.data(), W_OK, AT_EACCESS) == 0;
+    facts.writable = faccessat(place.directory, place.Name(), W_OK, AT_EACCESS) == 0;
   } else if (S_ISDIR(info.st_mode)) {
     facts.kind = HostEntryKind::Directory;
-    facts.writable = faccessat(AT_FDCWD, hostPath.text.data(), W_OK | X_OK, AT_EACCESS) == 0;
+    facts.writable = faccessat(place.directory, place.Name(), W_OK | X_OK, AT_EACCESS) == 0;
   } else {
     facts.kind = HostEntryKind::Other;
   }
 }
 
-// Linux creates any name but for "/", which a DOS name cannot hold.
+// Linux creates any name but for "/", which a DOS name cannot hold, and
+// the two a run keeps beside the bulletins (replace.cpp's lock file and
+// temporary file), which it refuses as bulletins.
 HostNameKind ClassifyHostName(std::string_view fileName) {
-  return fileName.empty() ? HostNameKind::Invalid : HostNameKind::Ordinary;
+  if (fileName.empty()) return HostNameKind::Invalid;
+  if (fileName == ".hourplot.lock" || fileName == ".hourplot-new") return HostNameKind::Reserved;
+  return HostNameKind::Ordinary;
 }

@@ -17,7 +17,7 @@ import shutil
 import sys
 import tempfile
 from dataclasses import dataclass, field
-from pathlib import Path
+from pathlib import Path, PurePosixPath
 
 HERE = Path(__file__).resolve().parent
 CASES = HERE / "cases"
@@ -174,6 +174,11 @@ def read_expect(case: Case, program: str) -> Expect:
     return result
 
 
+# What a host leaves in a bulletin directory for good: the Linux host's
+# lock file, which runs share (see README.md). The checker leaves nothing.
+HOST_KEPT = {".hourplot.lock"}
+
+
 def check_console(expect: Expect, host: str, stdout: bytes) -> list[str]:
     if expect.stdout is not None:
         return [] if stdout == expect.stdout else ["stdout " + describe_difference(expect.stdout, stdout)]
@@ -229,6 +234,9 @@ def check(job: Job, result: Result, host: str = "") -> list[str]:
         if got != want:
             problems.append(f"{path} and {name} " + describe_difference(want, got))
     for key, (path, _) in sorted(after.items()):
+        kept = PurePosixPath(path).name in HOST_KEPT and job.program != CHECKER
+        if key not in listed and kept and key not in before:
+            continue
         if key not in listed:
             problems.append(f"{path} left behind" if key not in before else f"{path} should be gone")
     made = tree_directories(job.board) - tree_directories(job.case.path / "board")

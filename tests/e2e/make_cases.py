@@ -235,7 +235,7 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
-    ] + house_plans() + windows_plans() + check_plans()
+    ] + house_plans() + windows_plans() + linux_host_plans() + check_plans()
 
 
 def odd_days_log(today: str) -> bytes:
@@ -395,6 +395,9 @@ def check_plans() -> list[Plan]:
                                      "file and renames it over the name*", words=["scratch DD="]),
         CheckPlan(name + "win_bulletin_device", tail="CON", status=0, hosts="windows", files=good,
                   summary="HOURPLOT OK - *", words=["CON is a device: a run writes the bulletins to it and no file"]),
+        CheckPlan(name + "bulletin_lock", tail=".hourplot.lock", status=2, hosts="linux", files=good,
+                  summary=critical + "bulletin M:\\FILES\\.hourplot.lock: .hourplot.lock is a name this program "
+                                     "keeps for its own files*"),
         CheckPlan(name + "win_bulletin_lock", tail="hourplot.lck", status=2, hosts="windows", files=good,
                   summary=critical + "bulletin M:\\FILES\\hourplot.lck: hourplot.lck is a name this program keeps "
                                      "for its own files*"),
@@ -477,6 +480,16 @@ def windows_plans() -> list[Plan]:
     ]
 
 
+def linux_host_plans() -> list[Plan]:
+    """The Linux host reads the whole environment: past 32 KiB the last QXPATH still wins."""
+    # 38 KB, then short entries that would fill whatever room a 32 KiB copy had left.
+    filler = [f"FILLER{i:04}=" + "x" * 52 for i in range(600)] + [f"S{i:02}=" for i in range(30)]
+    return [
+        Plan("qxpath_last_past_32k", env=["QXPATH=M:\\OLD", *filler, "QXPATH=M:\\BBS"], files=board(EMPTY),
+             chart="empty", hosts="linux"),
+    ]
+
+
 def write_case(plan: Plan) -> None:
     path = cases.CASES / plan.name
     path.mkdir(parents=True, exist_ok=True)
@@ -531,6 +544,8 @@ def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool, h
             before = cases.tree_files(job.case.path / "board")
             listing = []
             for relative, file in cases.tree_files(job.board).items():
+                if Path(relative).name in cases.HOST_KEPT:
+                    continue
                 data = file.read_bytes()
                 if relative in before and before[relative].read_bytes() == data:
                     listing.append(f"{relative} =")
