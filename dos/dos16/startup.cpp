@@ -33,6 +33,17 @@ DosError WriteHandle(std::uint16_t handle, std::string_view bytes) {
 }  // namespace
 
 void StartHost(int, char**) {
+  // Create-unique and create-new (5Ah, 5Bh) came with DOS 3.0, commit (68h)
+  // with 3.3: stop before any file is touched. 30h answers with the major
+  // version in AL, the minor in AH.
+  DosRegisters version;
+  version.ax = 0x3000;
+  CallDos(version);
+  if ((version.ax & 0xFFU) < 3 || ((version.ax & 0xFFU) == 3 && (version.ax >> 8U) < 30)) {
+    (void)WriteStandardOutput("This program needs DOS 3.3 or later.\r\n");
+    ExitHost(1);
+  }
+
   // The tail first: the default disk transfer area at PSP:80h overlaps it,
   // and the first find-first would overwrite it.
   CommandTail.Clear();
