@@ -1,6 +1,7 @@
 // Start-up, environment block, command tail, console, date and exit on
 // DOS itself.
 #include "dos/dos16/int21.h"
+#include "dos/dos16/replace.h"
 #include "dos/dos16/traps.h"
 #include "dos/host.h"
 
@@ -62,6 +63,9 @@ void StartHost(int, char**) {
 }
 
 void ExitHost(std::uint8_t code) {
+  // Only a run whose bulletins are all in place may remove what earlier
+  // runs left: one of those may be the only copy of a bulletin.
+  if (code == 0) RemoveStaleTemporaries();
   RemoveTraps();
   DosRegisters r;
   r.ax = static_cast<std::uint16_t>(0x4C00U | code);

@@ -292,3 +292,6 @@ void DiscardReplacement() {
   TemporaryExists = 0;
   Pending.pending = false;
 }
+
+// Every name the checks of the DOS layer let through can be created here.
+DosError CheckReplacementName(const DosName&) { return NoError; }

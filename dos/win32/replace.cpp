@@ -162,3 +162,6 @@ void DiscardReplacement() {
   DeleteFileA(Pending.temporary.data());
   Pending.pending = false;
 }
+
+// Every name the checks of the DOS layer let through can be created here.
+DosError CheckReplacementName(const DosName&) { return NoError; }
