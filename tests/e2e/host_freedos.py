@@ -66,7 +66,7 @@ BOOT_SECONDS = 20  # a boot takes well under a second; not booted by then is the
 JOB_SECONDS = 300  # only a hang takes this long
 BOOT_ATTEMPTS = 4
 EXIT_PORT = 0xF4  # POWEROFF.COM writes here; QEMU then exits with 1
-ASSEMBLED = ("poweroff", "renamefail", "eatmem")
+ASSEMBLED = ("poweroff", "norename", "eatmem")  # 8.3 names
 
 MTOOLS = {"MTOOLS_SKIP_CHECK": "1", "MTOOLS_NO_VFAT": "1", "MTOOLSRC": "/dev/null"}
 
@@ -353,7 +353,8 @@ class Run:
         wrong = []
         for target, attributes in self.setup.expect_attributes:
             shown = mtools(["mattrib", "-i", self.m(), "::" + target], check=False).stdout.decode()
-            got = "".join(sorted(a.lower() for a in shown[:5] if a.strip())) if shown else "(missing)"
+            flags = shown.partition("::")[0] if "::" in shown else None
+            got = "".join(sorted(flags.lower().split())) if flags is not None else "(missing)"
             if got != "".join(sorted(attributes)):
                 wrong.append(f"{target} has attributes {got!r}, expected {attributes!r}")
         if wrong:

@@ -2,6 +2,7 @@
 
     python3 tests/e2e/make_cases.py                       # case.txt and board/ only
     python3 tests/e2e/make_cases.py --record build/release  # and expect/ and golden/ from that build
+    FREEDOS_IMAGE=... python3 tests/e2e/make_cases.py --record-dos build/dos  # expect/ of the DOS-only cases
 
 The boards are made from fixed data and one seeded generator, so the same
 command always writes the same bytes.  --record runs the Linux build and
@@ -134,6 +135,7 @@ class Plan:
     hosts: str | None = None  # None: every host
     files: dict[str, bytes] = field(default_factory=dict)
     chart: str | None = None  # golden name of the bulletins this case writes
+    setup: dict[str, str] = field(default_factory=dict)  # dosbox.txt, freedos.txt: what one host sets up
 
 
 def board(log: bytes | None, config: bytes | None = CONFIG, extra: dict[str, bytes] | None = None) -> dict[str, bytes]:
@@ -230,7 +232,65 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
+    ] + dos_name_plans() + freedos_plans()
+
+
+def dos_name_plans() -> list[Plan]:
+    """Bulletin names on DOS: checked before any file is written, devices
+    written to, and the fixed temporary names of earlier runs removed."""
+    old = {"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"}
+    return [
+        # BULL1.BUL.cbs is no DOS name: neither bulletin is written.
+        Plan("dos-name-two-dots", tail="BULL1.BUL", files=board(EMPTY, extra={"FILES/BULL1.BUL": b"old\r\n"}),
+             hosts="dos"),
+        Plan("dos-name-wildcard", tail="BULL*", files=board(EMPTY, extra=old), hosts="dos"),
+        Plan("dos-name-device", tail="nul.txt", files=board(EMPTY, extra=old), hosts="dos"),
+        # Left by runs that were stopped: gone once the new bulletins are in place.
+        Plan("dos-stale-temporary", files=board(EMPTY, extra={**old, "FILES/BULL1.$0": b"cut off",
+                                                                "FILES/BULL1.$C0": b""}),
+             chart="empty", hosts="dos"),
+        # The only copy of last night's bulletin, from a rename that failed:
+        # kept, since this run fails before its own are in place.
+        Plan("dos-stale-only-copy", files=board(EMPTY, extra={"FILES/BULL1.$0": b"last night's bulletin\r\n",
+                                                                "FILES/BULL1.CBS/OTHER.TXT": OTHER}),
+             chart="empty", hosts="dos"),
     ]
+
+
+FREEDOS_CONFIG_B = b"SM=M:\\BBS\\MSG\r\nDD=B:\\\r\nLN=1\r\nLR=M:\\LAN\r\n"
+# The plain bulletin takes 13 clusters of 512 bytes, the colour one 18.
+DISK_FULL_POINTS = range(0, 32)
+
+
+def freedos_plans() -> list[Plan]:
+    """What only a real DOS kernel shows: critical errors, attributes, a FAT
+    that fills, DOS's version and memory, a failing rename."""
+    old = {"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"}
+
+    def freedos(name: str, lines: list[str], **settings) -> Plan:
+        return Plan(name, hosts="freedos", setup={"freedos.txt": "".join(line + "\n" for line in lines)}, **settings)
+
+    plans = [
+        freedos("freedos-drive-write-protected", ["drive-b write-protected"], files=board(EMPTY, FREEDOS_CONFIG_B)),
+        freedos("freedos-drive-empty", ["drive-b empty"], files=board(EMPTY, FREEDOS_CONFIG_B)),
+        freedos("freedos-hidden-system-bulletins",
+                ["attribute FILES/BULL1 h", "attribute FILES/BULL1.CBS s",
+                 "expect-attribute FILES/BULL1 ah", "expect-attribute FILES/BULL1.CBS as",
+                 "expect-attribute FILES/OTHER.TXT a"], files=board(EMPTY, extra=old), chart="empty"),
+        freedos("freedos-read-only-bulletin", ["attribute FILES/BULL1 r", "expect-attribute FILES/BULL1 ar"],
+                files=board(EMPTY, extra=old)),
+        freedos("freedos-version-3-20", ["version 3.20"], files=board(EMPTY, extra=old)),
+        freedos("freedos-version-3-30", ["version 3.30"], files=board(EMPTY, extra=old), chart="empty"),
+        freedos("freedos-rename-fails", ["resident norename"], files=board(EMPTY, extra=old), chart="empty",
+                program="hourplot"),
+        freedos("freedos-little-memory", ["resident eatmem 60"], files=board(EMPTY, extra=old), program="hourplot"),
+    ]
+    for clusters in DISK_FULL_POINTS:
+        for last_night in (False, True):
+            name = f"freedos-disk-full-{clusters:02d}" + ("-replacing" if last_night else "")
+            plans.append(freedos(name, [f"disk-free {clusters * 512}"], files=board(EMPTY, extra=old if last_night else {}),
+                                 chart="empty", program="hourplot"))
+    return plans
 
 
 def write_case(plan: Plan) -> None:
@@ -245,11 +305,38 @@ def write_case(plan: Plan) -> None:
     if plan.hosts:
         lines.append(f"hosts {plan.hosts}")
     (path / "case.txt").write_bytes(("\n".join(lines) + "\n").encode("latin-1"))
+    for name, text in plan.setup.items():
+        (path / name).write_text(text)
     shutil.rmtree(path / "board", ignore_errors=True)
     for relative, data in plan.files.items():
         target = path / "board" / relative
         target.parent.mkdir(parents=True, exist_ok=True)
         target.write_bytes(data)
+
+
+def write_expectations(job: cases.Job, result: cases.Result, chart: str | None, golden: dict[str, bytes]) -> None:
+    if result.stderr:  # a host's own check failed: nothing to record
+        print(f"not recorded: {job.case.name} {job.program}: {result.stderr!r}", file=sys.stderr)
+        return
+    expect = job.case.path / "expect" / job.program
+    shutil.rmtree(expect, ignore_errors=True)
+    expect.mkdir(parents=True)
+    (expect / "stdout").write_bytes(result.stdout)
+    (expect / "status").write_text(f"{result.status}\n")
+    before = cases.tree_files(job.case.path / "board")
+    listing = []
+    for relative, file in cases.tree_files(job.board).items():
+        data = file.read_bytes()
+        if relative in before and before[relative].read_bytes() == data:
+            listing.append(f"{relative} =")
+            continue
+        assert chart, f"{job.case.name} changed {relative} but names no chart"
+        kind = "cbs" if relative.lower().endswith(".cbs") else {"hourplot": "ascii", "hourplot21": "block"}[job.program]
+        name = f"{chart}.{kind}"
+        assert golden.setdefault(name, data) == data, f"{job.case.name}: {name}: two different bulletins"
+        (cases.GOLDEN / name).write_bytes(data)
+        listing.append(f"{relative} {name}")
+    (expect / "files").write_text("".join(line + "\n" for line in listing))
 
 
 def record_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
@@ -263,33 +350,28 @@ def record_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
     with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
         jobs = cases.make_jobs(loaded, Path(scratch))
         for job, result in zip(jobs, host_linux.run_jobs(jobs, bin_dir)):
-            assert not result.stderr, (job.case.name, result.stderr)
-            expect = job.case.path / "expect" / job.program
-            shutil.rmtree(expect, ignore_errors=True)
-            expect.mkdir(parents=True)
-            (expect / "stdout").write_bytes(result.stdout)
-            (expect / "status").write_text(f"{result.status}\n")
-            before = cases.tree_files(job.case.path / "board")
-            listing = []
-            for relative, file in cases.tree_files(job.board).items():
-                data = file.read_bytes()
-                if relative in before and before[relative].read_bytes() == data:
-                    listing.append(f"{relative} =")
-                    continue
-                chart = charts[job.case.name]
-                assert chart, f"{job.case.name} changed {relative} but names no chart"
-                kind = "cbs" if relative.lower().endswith(".cbs") else {"hourplot": "ascii",
-                                                                         "hourplot21": "block"}[job.program]
-                name = f"{chart}.{kind}"
-                assert golden.setdefault(name, data) == data, f"{name}: two different bulletins"
-                (cases.GOLDEN / name).write_bytes(data)
-                listing.append(f"{relative} {name}")
-            (expect / "files").write_text("".join(line + "\n" for line in listing))
+            write_expectations(job, result, charts[job.case.name], golden)
+
+
+def record_dos_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
+    """The cases of DOS alone, from FreeDOS (FREEDOS_IMAGE): their bulletins
+    must be golden files the Linux build wrote."""
+    import host_freedos
+
+    charts = {plan.name: plan.chart for plan in all_plans if plan.hosts and "linux" not in plan.hosts.split()}
+    golden = {p.name: p.read_bytes() for p in cases.GOLDEN.iterdir()}
+    loaded = [c for c in cases.load_cases(cases.CASES, "freedos") if c.name in charts]
+    with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
+        jobs = cases.make_jobs(loaded, Path(scratch))
+        for job, result in zip(jobs, host_freedos.run_jobs(jobs, bin_dir)):
+            write_expectations(job, result, charts[job.case.name], golden)
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
+    parser.add_argument("--record-dos", type=Path, metavar="BIN",
+                        help="also write expect/ of the DOS-only cases from this DOS build on FreeDOS (FREEDOS_IMAGE)")
     args = parser.parse_args()
     all_plans = plans()
     names = {plan.name for plan in all_plans}
@@ -300,6 +382,8 @@ def main() -> int:
         print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
     if args.record:
         record_expectations(all_plans, args.record.resolve())
+    if args.record_dos:
+        record_dos_expectations(all_plans, args.record_dos.resolve())
     return 0
 
 
