@@ -23,18 +23,18 @@ struct SystemDate {
   std::uint8_t day = 1;
 };
 
-// Start-up, before anything else: takes the environment block and the
-// command tail as the process received them, and sets up whatever the host
-// needs so that a failure is reported rather than fatal.
-void StartHost(int argumentCount, char** arguments);
-// Ends the process; nothing is flushed, since nothing is buffered.
+// Start-up, before anything else: takes the environment block as the
+// process received it, sets up whatever the host needs so that a failure is
+// reported rather than fatal, and hands back the command tail: what
+// followed the program's name, at most 255 bytes.
+ShortString<255> StartHost(int argumentCount, char** arguments);
+// Ends the process; nothing is flushed, since nothing is buffered. The
+// program's only way out besides returning from main.
 [[noreturn]] void ExitHost(std::uint8_t code);
 
 // Byte offset of the environment block (NAME=value entries, each ended by a
 // zero byte, the block by an empty entry); 0 past its end.
 unsigned char ReadEnvironmentByte(std::uint16_t offset);
-// The command tail: what followed the program's name, at most 255 bytes.
-void ReadCommandTail(ShortString<255>& tail);
 
 // The whole of bytes to standard output, or the error. The second is the
 // report's way out when standard output itself has failed; best effort.

@@ -2,13 +2,9 @@
 
 #include "dos/command_tail.h"
 #include "dos/host.h"
+#include "dos/record_file.h"
 
 void StartProgram(int argumentCount, char** arguments, std::uint8_t recordFileMode) {
-  StartHost(argumentCount, arguments);
+  SplitCommandTail(StartHost(argumentCount, arguments).View());
   SetRecordFileMode(recordFileMode);
-  ShortString<255> tail;
-  ReadCommandTail(tail);
-  SplitCommandTail(tail.View());
 }
-
-void EndProgram(std::uint8_t exitCode) { ExitHost(exitCode); }

@@ -1,7 +1,5 @@
 #include "dos/record_file.h"
 
-#include "dos/program.h"
-
 namespace {
 std::uint8_t RecordFileMode = ReadWriteDenyNone;
 }

@@ -6,6 +6,12 @@
 
 #include "dos/host.h"
 
+// The open mode of record files: read/write access, deny-none sharing.
+constexpr std::uint8_t ReadWriteDenyNone = 0x42;
+
+// Set once at start-up, before any file is opened.
+void SetRecordFileMode(std::uint8_t openMode);
+
 // Each returns 0 or a DOS error number. Names are DOS names; one over 79
 // characters or ending in a separator is path not found (3).
 DosError OpenRecordFile(DosHandle& file, std::string_view name);

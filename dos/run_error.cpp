@@ -2,7 +2,6 @@
 
 #include "dos/console.h"
 #include "dos/host.h"
-#include "dos/program.h"
 #include "dos/short_string.h"
 
 void StopWithRunError(DosError error, const char* location) {
@@ -16,7 +15,7 @@ void StopWithRunError(DosError error, const char* location) {
   report.Append(location);
   report.Append(".\r\n");
   if (ConsoleFailed() || WriteStandardOutput(report.View()).Failed()) WriteStandardError(report.View());
-  EndProgram(static_cast<std::uint8_t>(error.number));
+  ExitHost(static_cast<std::uint8_t>(error.number));
 }
 
 void CheckIo(DosError error, const char* location) {

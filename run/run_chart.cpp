@@ -7,6 +7,7 @@
 #include "dos/console.h"
 #include "dos/dos_name.h"
 #include "dos/program.h"
+#include "dos/record_file.h"
 #include "dos/run_error.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"

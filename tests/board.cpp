@@ -1,23 +1,18 @@
 #include "tests/board.h"
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/resource.h>
+#include <strings.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 const std::string HourplotBanner =
     "\r\n hourplot version 2.2 by Vandrel  7/2/89 \r\n     note: this is the \"pure ascii\" version \r\n\r\n";
-const std::string Hourplot21Banner = "\r\n hourplot version 2.1 by Vandrel  7/2/89 \r\n\r\n";
 
 std::int16_t PackedDate(int year, int month, int day) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>((year - 1980) * 512 + month * 32 + day));
@@ -58,8 +53,7 @@ std::string Repeat(const std::string& text, int count) {
 }
 
 Board::Board() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/hourplot-test-XXXXXX";
+  std::string pattern = ReachableScratch() + "/board-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
   root_ = pattern;
 }
@@ -75,28 +69,40 @@ void Board::Write(const std::string& relative, const std::string& bytes) const {
   if (!file) throw std::runtime_error("cannot write " + relative);
 }
 
-namespace {
-std::string Slurp(const std::string& path, const char* missing = "") {
-  int handle = open(path.c_str(), O_RDONLY);
-  if (handle < 0) return missing;
-  std::string bytes;
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read(handle, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
-  close(handle);
-  return bytes;
-}
-}  // namespace
-
-std::string Board::Read(const std::string& relative) const { return Slurp(Path(relative), "<missing>"); }
+std::string Board::Read(const std::string& relative) const { return ReadWholeFile(Path(relative), "<missing>"); }
 
 std::string Golden(const std::string& name) {
-  return Slurp(std::string(HOURPLOT_GOLDEN_DIR) + "/" + name, "<no golden file>");
+  return ReadWholeFile(std::string(HOURPLOT_GOLDEN_DIR) + "/" + name, "<no golden file>");
 }
 
 bool Board::Exists(const std::string& relative) const {
   struct stat info {};
   return lstat(Path(relative).c_str(), &info) == 0;
+}
+
+bool Board::ExistsInAnyCase(const std::string& relative) const {
+  std::string found = root_;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string level = relative.substr(start, end - start);
+    start = end + 1;
+    if (level.empty()) continue;
+    bool matched = false;
+    if (DIR* listing = opendir(found.c_str())) {
+      while (const dirent* entry = readdir(listing)) {
+        if (strcasecmp(entry->d_name, level.c_str()) == 0) {
+          found += "/" + std::string(entry->d_name);
+          matched = true;
+          break;
+        }
+      }
+      closedir(listing);
+    }
+    if (!matched) return false;
+  }
+  return true;
 }
 
 void Board::MakeDirectory(const std::string& relative) const {
@@ -133,48 +139,18 @@ std::vector<std::string> ChosenTodayEnvironment(const std::string& today) {
               "verify_asan_link_order=0"};
 }
 
-RunResult Board::Run(const std::string& binary, const std::vector<std::string>& arguments,
-                     const std::vector<std::string>& environment, const RunOptions& options) const {
-  std::string outPath = root_ + "/.stdout";
-  std::string errPath = root_ + "/.stderr";
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<std::string> block = environment;
+Outcome Board::Run(const std::string& binary, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, const RunOptions& options) const {
+  Launch launch;
+  launch.command.push_back(binary);
+  launch.command.insert(launch.command.end(), arguments.begin(), arguments.end());
+  launch.environment = environment;
   if (!options.today.empty()) {
     std::vector<std::string> today = ChosenTodayEnvironment(options.today);
-    block.insert(block.end(), today.begin(), today.end());
+    launch.environment.insert(launch.environment.end(), today.begin(), today.end());
   }
-  std::vector<char*> envp;
-  for (const auto& entry : block) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-
-  pid_t child = fork();
-  if (child == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(250);
-    const std::string& cwd = options.workingDirectory.empty() ? root_ : options.workingDirectory;
-    if (chdir(cwd.c_str()) != 0) _exit(251);
-    if (options.fileSizeLimit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-      signal(SIGXFSZ, SIG_IGN);
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(252);
-    }
-    execve(binary.c_str(), argv.data(), envp.data());
-    _exit(253);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  // libfaketime, preloaded without its wrapper, does not always remove the
-  // shared memory it makes under the program's process id.
-  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"})
-    unlink((name + std::to_string(child)).c_str());
-  RunResult result;
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
-  return result;
+  launch.directory = options.workingDirectory.empty() ? root_ : options.workingDirectory;
+  launch.fileSizeLimit = options.fileSizeLimit;
+  launch.closedStandardOutput = options.closedStandardOutput;
+  return RunToEnd(launch, root_);
 }

@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-struct RunResult {
-  std::string out;
-  std::string err;
-  int exitCode = -1;
-};
+#include "tests/launch.h"
 
 // The date every program run sees unless a test chooses another: no test
 // depends on the wall clock or races midnight.
@@ -25,6 +21,7 @@ struct RunOptions {
   long fileSizeLimit = -1;        // bytes, as ulimit -f sets it; -1 for none
   std::string workingDirectory;   // empty: the board's root
   std::string today = TestToday;  // YYYY-MM-DD, through libfaketime; empty: none
+  bool closedStandardOutput = false;
 };
 
 // A date as the log packs it, for the date `daysAgo` days before TestToday.
@@ -43,6 +40,8 @@ std::string Repeat(const std::string& text, int count);
 // A committed golden bulletin (tests/e2e/golden/NAME).
 std::string Golden(const std::string& name);
 
+// A board lives in the test process's ReachableScratch(), mode 0700 until a
+// test opens it to the board's user.
 class Board {
  public:
   Board();
@@ -54,7 +53,11 @@ class Board {
   std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
   void Write(const std::string& relative, const std::string& bytes) const;
   std::string Read(const std::string& relative) const;
+  // Exactly this name; lstat, so a dangling link exists.
   bool Exists(const std::string& relative) const;
+  // This name in any ASCII case at every level: what must not be there is
+  // not there under another spelling either.
+  bool ExistsInAnyCase(const std::string& relative) const;
   void MakeDirectory(const std::string& relative) const;
   std::vector<std::string> List(const std::string& relative) const;
 
@@ -66,12 +69,11 @@ class Board {
 
   // Runs binary with exactly this environment, followed by what libfaketime
   // needs to show it options.today.
-  RunResult Run(const std::string& binary, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& environment, const RunOptions& options = {}) const;
+  Outcome Run(const std::string& binary, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment, const RunOptions& options = {}) const;
 
  private:
   std::string root_;
 };
 
 extern const std::string HourplotBanner;  // the console lines before RunChart
-extern const std::string Hourplot21Banner;

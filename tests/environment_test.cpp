@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "dos/command_tail.h"
+#include "dos/host.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"
 #include "tests/board.h"
@@ -74,6 +76,25 @@ TEST(StartHost, KeepsTheProcessOrderOfTheEnvironment) {
   environ = saved;
   LookupBasePath();
   EXPECT_EQ(BasePath.View(), "C:\\TWO\\");
+}
+
+// The shell split the line; the tail is the arguments joined by one blank,
+// so an empty argument is no word and one holding a blank is two.
+TEST(StartHost, JoinsTheArgumentsIntoTheCommandTail) {
+  char name[] = "hourplot";
+  char empty[] = "";
+  char twoWords[] = "a b";
+  char* arguments[] = {name, empty, twoWords, nullptr};
+  const ShortString<255> tail = StartHost(3, arguments);
+  EXPECT_EQ(tail.View(), " a b");
+  SplitCommandTail(tail.View());
+  EXPECT_EQ(ParamCount(), 2);
+  EXPECT_EQ(ParamStr(1), "a");
+  EXPECT_EQ(ParamStr(2), "b");
+
+  std::string longWord(300, 'w');
+  char* many[] = {name, longWord.data(), twoWords, nullptr};
+  EXPECT_EQ(StartHost(3, many).View(), std::string(255, 'w'));
 }
 
 TEST(FileExists, AnswersOnlyForOrdinaryFilesThatOpen) {

@@ -70,7 +70,7 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
   auto environment = board.StandardEnvironment();
   auto traced = environment;
   traced.push_back("HOURPLOT_FAULT_TRACE=1");
-  RunResult clean = board.Run(HOURPLOT_FAULTS_BINARY, {"bull1"}, traced);
+  Outcome clean = board.Run(HOURPLOT_FAULTS_BINARY, {"bull1"}, traced);
   ASSERT_EQ(clean.exitCode, 0) << clean.out;
   const std::vector<Operation> operations = TraceOperations(clean.err);
   ASSERT_GT(operations.size(), 80U);  // 14 times open, seek, read, close of the log alone is 56
@@ -89,7 +89,7 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
       auto faulty = environment;
       faulty.push_back("HOURPLOT_FAULT_AT=" + std::to_string(operation.number));
       faulty.push_back("HOURPLOT_FAULT_ERRNO=" + std::to_string(hostError));
-      RunResult run = board.Run(HOURPLOT_FAULTS_BINARY, {"bull1"}, faulty);
+      Outcome run = board.Run(HOURPLOT_FAULTS_BINARY, {"bull1"}, faulty);
       ++failuresTried;
       SCOPED_TRACE(testing::Message() << "operation " << operation.number << " (" << operation.name << "), errno "
                                       << hostError);

@@ -25,143 +25,9 @@
 
 namespace {
 
-constexpr uid_t Nobody = 65534;
-constexpr gid_t NoGroup = 65534;
-
 const std::string Finished = "\r\n finished OK , exit with error level = 0 \r\n\r\n";
 
 // ---- Running a program with every knob a test here needs.
-
-struct Launch {
-  std::vector<std::string> command;  // the program and its arguments
-  std::vector<std::string> environment;
-  std::string directory;      // working directory
-  bool unprivileged = false;  // as nobody, with these supplementary groups
-  std::vector<gid_t> groups;
-  std::vector<int> ignoredSignals;  // SIG_IGN from the start, as nohup does
-  int standardOutput = -1;          // a descriptor of the test's, else a file
-};
-
-struct Outcome {
-  int exitCode = -1;  // -1 unless the program exited
-  int signal = 0;     // the signal that ended it
-  bool timedOut = false;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::string bytes;
-  int handle = open(path.c_str(), O_RDONLY);
-  if (handle < 0) return bytes;
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read(handle, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(n));
-  close(handle);
-  return bytes;
-}
-
-class Child {
- public:
-  Child(const Launch& launch, const std::string& scratch) {
-    static int serial = 0;
-    outPath_ = scratch + "/.out-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    errPath_ = outPath_ + ".err";
-    std::vector<char*> argv;
-    for (const auto& word : launch.command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& entry : launch.environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ != 0) return;
-    int out = launch.standardOutput >= 0 ? launch.standardOutput : open(outPath_.c_str(), O_WRONLY | O_CREAT, 0644);
-    int err = open(errPath_.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(250);
-    if (chdir(launch.directory.c_str()) != 0) _exit(251);
-    rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT would leave a core file
-    for (int stop : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(stop, SIG_DFL);
-    for (int ignored : launch.ignoredSignals) signal(ignored, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (launch.unprivileged) {
-      if (setgroups(launch.groups.size(), launch.groups.data()) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0)
-        _exit(252);
-    }
-    execvpe(argv[0], argv.data(), envp.data());
-    _exit(253);
-  }
-  ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    unlink(outPath_.c_str());
-    unlink(errPath_.c_str());
-    // libfaketime, preloaded without its wrapper, may leave its shared memory.
-    for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"})
-      unlink((name + std::to_string(pid_)).c_str());
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t Pid() const { return pid_; }
-
-  // True once the child has stopped itself (the fault build's stop).
-  bool WaitStopped(double seconds = 5) {
-    int status = 0;
-    return Poll(seconds, WUNTRACED, status) && WIFSTOPPED(status);
-  }
-  void Signal(int number) const { kill(pid_, number); }
-  void Continue() const { kill(pid_, SIGCONT); }
-  // True when it ended within seconds.
-  bool Ended(double seconds) {
-    int status = 0;
-    if (!Poll(seconds, 0, status)) return false;
-    Record(status);
-    return true;
-  }
-  Outcome Wait(double seconds = 10) {
-    int status = 0;
-    if (!reaped_) {
-      if (Poll(seconds, 0, status)) {
-        Record(status);
-      } else {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        reaped_ = true;
-        outcome_.timedOut = true;
-      }
-    }
-    outcome_.out = Slurp(outPath_);
-    outcome_.err = Slurp(errPath_);
-    return outcome_;
-  }
-
- private:
-  bool Poll(double seconds, int flags, int& status) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-      pid_t got = waitpid(pid_, &status, WNOHANG | flags);
-      if (got == pid_) return true;
-      if (got < 0 || std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  }
-  void Record(int status) {
-    reaped_ = true;
-    if (WIFEXITED(status)) outcome_.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
-  }
-
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  Outcome outcome_;
-  std::string outPath_;
-  std::string errPath_;
-};
 
 Launch Program(const std::string& binary, const Board& board, std::vector<std::string> extraEnvironment = {},
                std::vector<std::string> arguments = {"bull1"}) {
@@ -176,25 +42,16 @@ Launch Program(const std::string& binary, const Board& board, std::vector<std::s
   return launch;
 }
 
-Outcome RunToEnd(const Launch& launch, const Board& board, double seconds = 10) {
-  Child child(launch, board.Root());
-  return child.Wait(seconds);
-}
+Outcome RunToEnd(const Launch& launch, const Board& board) { return RunToEnd(launch, board.Root()); }
 
-// The same run with strace in front, injecting as told. A sanitizer build's
-// leak check cannot work under ptrace, so it is off there.
-Launch UnderStrace(Launch launch, const std::string& injection) {
-  launch.command.insert(launch.command.begin(), {"strace", "-qq", "-o", "/dev/null", "-e", injection});
+// The same run with strace in front, injecting or tracing as told, its
+// record in output. A sanitizer build's leak check cannot work under
+// ptrace, so it is off there.
+Launch UnderStrace(Launch launch, const std::string& expression, const std::string& output = "/dev/null") {
+  launch.command.insert(launch.command.begin(), {"strace", "-qq", "-o", output, "-e", expression});
   for (std::string& entry : launch.environment)
     if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":detect_leaks=0";
   return launch;
-}
-
-std::string Describe(const Outcome& outcome) {
-  std::ostringstream text;
-  text << "exit " << outcome.exitCode << ", signal " << outcome.signal << (outcome.timedOut ? ", timed out" : "")
-       << "\nstdout: " << outcome.out << "\nstderr: " << outcome.err;
-  return text.str();
 }
 
 // ---- The fault build's list of operations, to stop a run at a known step.
@@ -219,6 +76,22 @@ int OperationNumber(const std::vector<std::string>& operations, const std::strin
 }
 
 std::string StopAt(int operation) { return "HOURPLOT_FAULT_STOP_AT=" + std::to_string(operation); }
+
+// Waits, as long as the child runs, until strace's record holds count lines
+// that begin with call and end in error; false when the child ended first.
+bool WaitForFailedCalls(Child& child, const std::string& record, const std::string& call, const std::string& error,
+                        int count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(HangGuardSeconds);
+  while (!child.Ended() && std::chrono::steady_clock::now() < deadline) {
+    std::istringstream lines(ReadWholeFile(record));
+    int seen = 0;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind(call + "(", 0) == 0 && line.find(" = -1 " + error + " ") != std::string::npos) ++seen;
+    if (seen >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 // ---- Bulletins and boards.
 
@@ -523,7 +396,7 @@ TEST(Links, NoFileOfSomebodyElseAndNoSpecialFileIsReplaced) {
     board.MakeStandard(RecentLog(1));
     test.make(board);
     const std::string secret = board.Read("secret");
-    Outcome run = RunToEnd(Program(HOURPLOT_BINARY, board), board, 5);
+    Outcome run = RunToEnd(Program(HOURPLOT_BINARY, board), board);
     EXPECT_EQ(run.exitCode, test.exitCode) << Describe(run);
     if (test.exitCode != 0) {
       EXPECT_TRUE(EndsWith(run.out, Report("005", "RunChart(create)"))) << run.out;
@@ -594,7 +467,7 @@ TEST(SwappedInput, NonFileAtTheOpenIsAccessDeniedAtOnce) {
     ASSERT_EQ(unlink(path.c_str()), 0);
     ASSERT_EQ(test.fifo ? mkfifo(path.c_str(), 0666) : symlink("/dev/zero", path.c_str()), 0);
     child.Continue();
-    Outcome run = child.Wait(5);
+    Outcome run = child.Wait();
     EXPECT_EQ(run.exitCode, 5) << Describe(run);
     EXPECT_TRUE(EndsWith(run.out, Report("005", test.location))) << run.out;
     ExpectWholePair(board, LastNight(), LastNight());
@@ -618,16 +491,16 @@ TEST(DirectorySync, UnreadableDirectoryStillGetsBothBulletins) {
 
 // ---- 7. A long command line.
 
+// Measured in the processor time the run itself used (about 50 ms), which
+// a busy machine does not stretch as it does the wall clock.
 TEST(CommandTail, HundredThousandArgumentsTakeNoTime) {
   Board board;
   board.MakeStandard();
   std::vector<std::string> arguments{"bull1"};
   for (int i = 0; i < 100000; ++i) arguments.push_back("x");
-  auto start = std::chrono::steady_clock::now();
   Outcome run = RunToEnd(Program(HOURPLOT_BINARY, board, {}, arguments), board);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(run.cpuSeconds, 2.0);
   EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
 }
 
@@ -659,8 +532,8 @@ TEST(DriveRoot, DotDotStopsAtTheRootOfADriveOnly) {
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(board.Exists(test.written));
     EXPECT_TRUE(board.Exists(std::string(test.written) + ".cbs"));
-    EXPECT_FALSE(board.Exists("ESCAPED"));
-    EXPECT_FALSE(board.Exists("FILES"));
+    EXPECT_FALSE(board.ExistsInAnyCase("ESCAPED"));
+    EXPECT_FALSE(board.ExistsInAnyCase("FILES"));
   }
 }
 
@@ -693,8 +566,11 @@ TEST(ConcurrentRuns, ASecondRunWaitsUntilTheFirstHasWrittenItsPair) {
   // The first run stops with its plain bulletin in place, before its colour one.
   Child first(shared.Run("BBS", HOURPLOT_FAULTS_BINARY, {StopAt(colorCreate)}), board.Root());
   ASSERT_TRUE(first.WaitStopped());
-  Child second(shared.Run("BBS2"), board.Root());
-  EXPECT_FALSE(second.Ended(0.5)) << "the second run did not wait for the first";
+  // Waiting shows as the lock refused and tried again; a run that does not
+  // wait ends instead.
+  const std::string record = board.Path("second.strace");
+  Child second(UnderStrace(shared.Run("BBS2"), "trace=flock", record), board.Root());
+  EXPECT_TRUE(WaitForFailedCalls(second, record, "flock", "EAGAIN", 2)) << "the second run did not wait for the first";
   first.Continue();
   EXPECT_EQ(first.Wait().exitCode, 0);
   Outcome run = second.Wait();
@@ -753,11 +629,13 @@ TEST(StandardOutput, FullNonBlockingPipeIsWaitedFor) {
     if (n <= 0) break;
     filler += static_cast<std::size_t>(n);
   }
-  Launch launch = Program(HOURPLOT_BINARY, board);
+  // The pipe is drained only once the program has found it full.
+  const std::string record = board.Path("run.strace");
+  Launch launch = UnderStrace(Program(HOURPLOT_BINARY, board), "trace=write", record);
   launch.standardOutput = pipeEnds[1];
   Child child(launch, board.Root());
   close(pipeEnds[1]);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // full all that while
+  EXPECT_TRUE(WaitForFailedCalls(child, record, "write", "EAGAIN", 1)) << "the output was never full";
   std::string bytes;
   char chunk[4096];
   ssize_t n;

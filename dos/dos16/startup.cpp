@@ -13,7 +13,6 @@ constexpr std::uint16_t CommandTailOffset = 0x80;
 
 std::uint16_t EnvironmentSegment = 0;
 std::uint16_t EnvironmentSize = 0;  // bytes DOS allocated for the block
-ShortString<255> CommandTail;
 
 // The PSP lies at offset 0 of the program's segment, where C++ sees only a
 // null pointer.
@@ -33,7 +32,7 @@ DosError WriteHandle(std::uint16_t handle, std::string_view bytes) {
 
 }  // namespace
 
-void StartHost(int, char**) {
+ShortString<255> StartHost(int, char**) {
   // Create-unique and create-new (5Ah, 5Bh) came with DOS 3.0, commit (68h)
   // with 3.3: stop before any file is touched. 30h answers with the major
   // version in AL, the minor in AH.
@@ -47,10 +46,10 @@ void StartHost(int, char**) {
 
   // The tail first: the default disk transfer area at PSP:80h overlaps it,
   // and the first find-first would overwrite it.
-  CommandTail.Clear();
+  ShortString<255> tail;
   const std::uint8_t tailLength = Psp(CommandTailOffset);
   for (std::uint16_t i = 0; i < tailLength && i < 127; ++i)
-    CommandTail.Append(static_cast<char>(Psp(static_cast<std::uint16_t>(CommandTailOffset + 1 + i))));
+    tail.Append(static_cast<char>(Psp(static_cast<std::uint16_t>(CommandTailOffset + 1 + i))));
 
   // The block's size is in the memory control block just below it.
   EnvironmentSegment = ReadFarWord(ProgramSegment(), EnvironmentSegmentOffset);
@@ -60,6 +59,7 @@ void StartHost(int, char**) {
     EnvironmentSize = paragraphs >= 0x1000 ? 0xFFFF : static_cast<std::uint16_t>(paragraphs * 16U);
   }
   InstallTraps();
+  return tail;
 }
 
 void ExitHost(std::uint8_t code) {
@@ -76,8 +76,6 @@ void ExitHost(std::uint8_t code) {
 unsigned char ReadEnvironmentByte(std::uint16_t offset) {
   return offset < EnvironmentSize ? ReadFarByte(EnvironmentSegment, offset) : 0;
 }
-
-void ReadCommandTail(ShortString<255>& tail) { tail = CommandTail; }
 
 DosError WriteStandardOutput(std::string_view bytes) { return WriteHandle(1, bytes); }
 

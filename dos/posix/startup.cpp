@@ -12,14 +12,13 @@
 #include "dos/host.h"
 #include "dos/posix/errors.h"
 #include "dos/posix/fault.h"
+#include "dos/posix/names.h"
 #include "dos/posix/process.h"
 #include "dos/posix/testing.h"
 
 extern char** environ;
 
 namespace {
-
-ShortString<255> CommandTail;
 
 bool DateFixed = false;
 SystemDate FixedDate;
@@ -53,7 +52,7 @@ bool WriteWhole(int handle, std::string_view bytes, int& error) {
 
 }  // namespace
 
-void StartHost(int argumentCount, char** arguments) {
+ShortString<255> StartHost(int argumentCount, char** arguments) {
   // A closed pipe must be a failed write with its report, not a silent
   // death; so must a file-size limit.
   signal(SIGPIPE, SIG_IGN);
@@ -62,11 +61,12 @@ void StartHost(int argumentCount, char** arguments) {
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) AddEnvironmentEntry(*entry);
   // The shell split the command line; DOS would have handed over the line.
   // Arguments are joined by one blank, up to the tail's 255 bytes.
-  CommandTail.Clear();
-  for (int i = 1; i < argumentCount && CommandTail.Length() < 255; ++i) {
-    if (i > 1) CommandTail.Append(' ');
-    CommandTail.Append(arguments[i]);
+  ShortString<255> tail;
+  for (int i = 1; i < argumentCount && tail.Length() < 255; ++i) {
+    if (i > 1) tail.Append(' ');
+    tail.Append(arguments[i]);
   }
+  return tail;
 }
 
 void ExitHost(std::uint8_t code) { _exit(code); }
@@ -87,8 +87,6 @@ bool FindEnvironmentValue(std::string_view name, std::string_view& value) {
   }
   return false;
 }
-
-void ReadCommandTail(ShortString<255>& tail) { tail = CommandTail; }
 
 DosError WriteStandardOutput(std::string_view bytes) {
   if (int fault = InjectedFault("console line")) return DosErrorFor(fault, IoStep::Write);

@@ -13,5 +13,3 @@ void SetEnvironmentBlock(std::string_view block);
 void FixSystemDate(SystemDate date);
 void UnfixSystemDate();
 #endif
-
-void ForgetResolvedNames();

@@ -13,8 +13,6 @@
 
 namespace {
 
-ShortString<255> CommandTail;
-
 // The process's own block, in its order. Entries that begin with "=" are
 // the shell's current directory of each drive, which DOS never had.
 void CopyEnvironmentBlock() {
@@ -25,8 +23,6 @@ void CopyEnvironmentBlock() {
     if (*entry != '=') AddEnvironmentEntry(entry);
   FreeEnvironmentStringsA(block);
 }
-
-void CopyCommandTail() { CommandTail.Assign(CommandTailOf(GetCommandLineA())); }
 
 DosError WriteAll(DWORD which, std::string_view bytes) {
   HANDLE output = GetStdHandle(which);
@@ -54,19 +50,17 @@ std::string_view CommandTailOf(std::string_view commandLine) {
   return commandLine.substr(end);
 }
 
-void StartHost(int /*argumentCount*/, char** /*arguments*/) {
+ShortString<255> StartHost(int /*argumentCount*/, char** /*arguments*/) {
   // A drive without a disk or a bad file must be an error number, never a
   // dialog box that waits for someone at midnight.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   CopyEnvironmentBlock();
-  CopyCommandTail();
+  return ShortString<255>(CommandTailOf(GetCommandLineA()));
 }
 
 void ExitHost(std::uint8_t code) { ExitProcess(code); }
 
 unsigned char ReadEnvironmentByte(std::uint16_t offset) { return EnvironmentCopyByte(offset); }
-
-void ReadCommandTail(ShortString<255>& tail) { tail = CommandTail; }
 
 // WriteFile, not the C library: the bytes go out unchanged, with no CR
 // added before LF.

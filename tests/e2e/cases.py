@@ -122,6 +122,13 @@ def tree_files(root: Path) -> dict[str, Path]:
     return {p.relative_to(root).as_posix(): p for p in sorted(root.rglob("*")) if not p.is_dir()}
 
 
+def tree_directories(root: Path) -> set[str]:
+    """Every directory under root, lower-cased /-paths relative to root."""
+    if not root.is_dir():
+        return set()
+    return {p.relative_to(root).as_posix().lower() for p in root.rglob("*") if p.is_dir() and not p.is_symlink()}
+
+
 def describe_difference(expected: bytes, actual: bytes) -> str:
     at = next((i for i, (e, a) in enumerate(zip(expected, actual)) if e != a), min(len(expected), len(actual)))
     line = expected.count(b"\n", 0, at) + 1
@@ -155,8 +162,12 @@ def read_expect(case: Case, program: str, host: str) -> tuple[bytes, int, list[t
     return stdout, status, listing
 
 
-def check(job: Job, result: Result, host: str) -> list[str]:
-    """What is wrong with the run; empty when it passed."""
+def check(job: Job, result: Result, host: str, exact_names: bool = False) -> list[str]:
+    """What is wrong with the run; empty when it passed.
+
+    With exact_names (a host whose names are case-sensitive), a listed file
+    must also have its listed spelling: an existing bulletin keeps its own,
+    a new one gets the command tail's."""
     stdout, status, listing = read_expect(job.case, job.program, host)
     problems = []
     if result.status != status:
@@ -183,12 +194,16 @@ def check(job: Job, result: Result, host: str) -> list[str]:
             if not (GOLDEN / what).is_file():
                 raise CaseError(f"{job.case.name}: no golden file {what}")
             want, name = (GOLDEN / what).read_bytes(), what
+        if exact_names and after[key][0] != path:
+            problems.append(f"{after[key][0]} is named so, expected {path}")
         got = after[key][1].read_bytes()
         if got != want:
             problems.append(f"{path} and {name} " + describe_difference(want, got))
     for key, (path, _) in sorted(after.items()):
         if key not in listed:
             problems.append(f"{path} left behind" if key not in before else f"{path} should be gone")
+    made = tree_directories(job.board) - tree_directories(job.case.path / "board")
+    problems += [f"directory {path} made" for path in sorted(made)]
     return problems
 
 
@@ -221,7 +236,7 @@ def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
             raise CaseError(f"the {host} adapter gave {len(results)} results for {len(jobs)} runs")
         passed = failed = 0
         for job, result in zip(jobs, results):
-            problems = check(job, result, host)
+            problems = check(job, result, host, exact_names=host == "linux")
             if problems:
                 failed += 1
                 print(f"FAIL {job.case.name} {job.program}: " + "; ".join(problems))

@@ -55,10 +55,12 @@ def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
 
     # A dict cannot hold an environment block exactly (order, repeated
     # names), so the child calls execve itself once its pipes and working
-    # directory are set.
+    # directory are set. A failed exec raises in the parent, never reads as
+    # an exit code of the program's.
     def exec_exactly() -> None:
         libc.execve(program, argv, envp)
-        os._exit(127)
+        error = ctypes.get_errno()
+        raise OSError(error, f"execve {program.decode()}: {os.strerror(error)}")
 
     with subprocess.Popen(["/bin/false"], cwd=job.board, preexec_fn=exec_exactly, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:

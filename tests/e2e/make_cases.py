@@ -8,13 +8,17 @@ The boards are made from fixed data and one seeded generator, so the same
 command always writes the same bytes.  --record runs the Linux build and
 writes what it did as the expected result; do that only for a build whose
 output has been read and found right, then read the new golden files again
-(iconv -f CP437 -t UTF-8 FILE, and cat -A FILE).
+(iconv -f CP437 -t UTF-8 FILE, and cat -A FILE).  An expectation that
+would change is shown and left as it is, and the command fails, unless
+--overwrite is given too: a new case is recorded, an old one changed only
+on purpose.
 """
 
 from __future__ import annotations
 
 import argparse
 import datetime
+import difflib
 import random
 import shutil
 import sys
@@ -232,7 +236,33 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
-    ] + dos_name_plans() + freedos_plans()
+    ] + house_plans() + dos_name_plans() + freedos_plans()
+
+
+def odd_days_log(today: str) -> bytes:
+    """13 days counted, the usual log, so D = 39 is odd: a bin of 28 (N = 448)
+    is 11 whole rows and part 19 = (D - 1) / 2, just below half a cell, so its
+    top cell is half; a bin of 11 (part 20) is just above, and has none.
+    Both in ordinary and hour-mark columns, in every panel; today's record,
+    not counted, would show everywhere if it were."""
+    bins = {28: 28, 29: 11, 30: 28, 31: 11, 32: 1, 33: 2, 34: 3,
+            75: 28, 80: 11, 90: 28, 140: 28, 150: 11, 200: 28, 210: 28, 211: 11}
+    dates = [pack(*back(today, n)) for n in range(1, 14)]
+    return log_from_bins(dates, bins) + record(pack(*back(today, 0)), [9] * SLOTS)
+
+
+def house_plans() -> list[Plan]:
+    """Whole runs once written as C++ tests of their own, and the odd D."""
+    return [
+        # An existing bulletin keeps the spelling it has on disk.
+        Plan("bulletins_in_other_case", tail="bull1", files=board(EMPTY, extra={
+            "FILES/BULL1": b"old\r\n", "FILES/Bull1.CBS": b"old colour\r\n"}), chart="empty"),
+        # M:\FILES\ and 66 letters: 75 characters, and 79 with .cbs.
+        Plan("name_at_limit", tail="b" * 66, files=board(EMPTY), chart="empty", hosts="linux windows"),
+        # Past 80 characters the name is announced cut, and nothing is written.
+        Plan("name_cut", tail="c" * 100, files=board(EMPTY), hosts="linux windows"),
+        Plan("odd_days", files=board(odd_days_log("2026-05-20")), chart="odd_days"),
+    ]
 
 
 def dos_name_plans() -> list[Plan]:
@@ -314,6 +344,60 @@ def write_case(plan: Plan) -> None:
         target.write_bytes(data)
 
 
+def show_change(path: Path, old: bytes, new: bytes) -> None:
+    relative = path.relative_to(cases.HERE)
+    if path.parent.name in cases.PROGRAMS:  # stdout, status, files: text
+        lines = difflib.unified_diff(old.decode("latin-1").splitlines(keepends=True),
+                                     new.decode("latin-1").splitlines(keepends=True),
+                                     f"{relative} (committed)", f"{relative} (this build)")
+        print("".join(repr(line)[1:-1] + "\n" if line[:1] in "+- " and not line.startswith(("+++", "---"))
+                      else line for line in lines), file=sys.stderr, end="")
+    else:
+        print(f"{relative}: " + cases.describe_difference(old, new), file=sys.stderr)
+
+
+def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool) -> int:
+    import host_linux
+
+    charts = {plan.name: plan.chart for plan in all_plans}
+    writes: dict[Path, bytes] = {}
+    loaded = [c for c in cases.load_cases(cases.CASES, "linux") if c.name in charts]
+    with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
+        jobs = cases.make_jobs(loaded, Path(scratch))
+        for job, result in zip(jobs, host_linux.run_jobs(jobs, bin_dir)):
+            assert not result.stderr, (job.case.name, result.stderr)
+            expect = job.case.path / "expect" / job.program
+            writes[expect / "stdout"] = result.stdout
+            writes[expect / "status"] = f"{result.status}\n".encode()
+            before = cases.tree_files(job.case.path / "board")
+            listing = []
+            for relative, file in cases.tree_files(job.board).items():
+                data = file.read_bytes()
+                if relative in before and before[relative].read_bytes() == data:
+                    listing.append(f"{relative} =")
+                    continue
+                chart = charts[job.case.name]
+                assert chart, f"{job.case.name} changed {relative} but names no chart"
+                kind = "cbs" if relative.lower().endswith(".cbs") else {"hourplot": "ascii",
+                                                                         "hourplot21": "block"}[job.program]
+                name = f"{chart}.{kind}"
+                assert writes.setdefault(cases.GOLDEN / name, data) == data, f"{name}: two different bulletins"
+                listing.append(f"{relative} {name}")
+            writes[expect / "files"] = "".join(line + "\n" for line in listing).encode()
+    changed = [(path, path.read_bytes(), data) for path, data in sorted(writes.items())
+               if path.is_file() and path.read_bytes() != data]
+    for path, old, new in changed:
+        show_change(path, old, new)
+    if changed and not overwrite:
+        print(f"{len(changed)} committed expectations differ from this build; nothing written "
+              "(--overwrite to record them)", file=sys.stderr)
+        return 1
+    for path, data in writes.items():
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    return 0
+
+
 def write_expectations(job: cases.Job, result: cases.Result, chart: str | None, golden: dict[str, bytes]) -> None:
     if result.stderr:  # a host's own check failed: nothing to record
         print(f"not recorded: {job.case.name} {job.program}: {result.stderr!r}", file=sys.stderr)
@@ -339,20 +423,6 @@ def write_expectations(job: cases.Job, result: cases.Result, chart: str | None, 
     (expect / "files").write_text("".join(line + "\n" for line in listing))
 
 
-def record_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
-    import host_linux
-
-    charts = {plan.name: plan.chart for plan in all_plans}
-    shutil.rmtree(cases.GOLDEN, ignore_errors=True)
-    cases.GOLDEN.mkdir()
-    golden: dict[str, bytes] = {}
-    loaded = [c for c in cases.load_cases(cases.CASES, "linux") if c.name in charts]
-    with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
-        jobs = cases.make_jobs(loaded, Path(scratch))
-        for job, result in zip(jobs, host_linux.run_jobs(jobs, bin_dir)):
-            write_expectations(job, result, charts[job.case.name], golden)
-
-
 def record_dos_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
     """The cases of DOS alone, from FreeDOS (FREEDOS_IMAGE): their bulletins
     must be golden files the Linux build wrote."""
@@ -370,6 +440,7 @@ def record_dos_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
+    parser.add_argument("--overwrite", action="store_true", help="with --record: replace expectations that differ")
     parser.add_argument("--record-dos", type=Path, metavar="BIN",
                         help="also write expect/ of the DOS-only cases from this DOS build on FreeDOS (FREEDOS_IMAGE)")
     args = parser.parse_args()
@@ -380,10 +451,10 @@ def main() -> int:
         write_case(plan)
     for stale in sorted(p.name for p in cases.CASES.iterdir() if p.name not in names):
         print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
-    if args.record:
-        record_expectations(all_plans, args.record.resolve())
     if args.record_dos:
         record_dos_expectations(all_plans, args.record_dos.resolve())
+    if args.record:
+        return record_expectations(all_plans, args.record.resolve(), args.overwrite)
     return 0
 
 

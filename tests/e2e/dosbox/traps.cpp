@@ -7,6 +7,7 @@
 #include "dos/command_tail.h"
 #include "dos/console.h"
 #include "dos/program.h"
+#include "dos/record_file.h"
 #include "dos/run_error.h"
 #include "dos/text_file.h"
 
