@@ -36,7 +36,7 @@ struct Replacement {
   DosName target;
   TemporaryName temporary;
   std::uint16_t handle = 0;
-  std::uint32_t written = 0;  // bytes DOS took
+  std::uint32_t written = 0;         // bytes DOS took
   std::uint16_t keptAttributes = 0;  // hidden and system, from the old one
   bool open = false;
   bool pending = false;

@@ -378,8 +378,13 @@ def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
     work = Path(tempfile.mkdtemp(prefix="hourplot-freedos-"))
     try:
         machine = Machine(image, bin_dir, work)
+        runs = [Run(job, machine) for job in jobs]
         with concurrent.futures.ThreadPoolExecutor(max_workers=workers()) as pool:
-            return list(pool.map(lambda job: Run(job, machine).run(), jobs))
+            results = list(pool.map(Run.run, runs))
+        again = sum(run.attempts - 1 for run in runs)
+        if again:
+            print(f"{again} boot(s) hung before AUTOEXEC.BAT and were booted again", file=sys.stderr)
+        return results
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
