@@ -91,12 +91,15 @@ windows:
 
 # The end-to-end cases against the .exe files under wine (headless; the
 # prefixes live in build/windows/wine), then the Win32 host's unit tests in
-# the first prefix.
+# the first prefix, and whole runs against each other on a pseudo-terminal
+# (for its console).
 test-windows: windows
 	@tools/prerequisites.sh wine64 faketime python3
 	python3 tests/e2e/host_wine.py --bin build/windows
 	WINEPREFIX=$(CURDIR)/build/windows/wine/prefix-0 WINEDEBUG=-all /usr/lib/wine/wine64 \
 	  build/windows/tests/win32/win32_host_tests.exe --gtest_brief=1
+	cd build/windows/wine && WINEPREFIX=$(CURDIR)/build/windows/wine/prefix-0 WINEDEBUG=-all \
+	  python3 $(CURDIR)/tests/win32/under_pty.py /usr/lib/wine/wine64 ../tests/win32/win32_run_tests.exe --gtest_brief=1
 
 # hourplot-VERSION-win64.zip: both programs, the README and the licence.
 dist-windows: windows

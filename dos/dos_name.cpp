@@ -7,3 +7,35 @@ DosError MakeDosName(std::string_view text, DosName& name) {
   name.text[name.length] = '\0';
   return NoError;
 }
+
+namespace {
+
+constexpr char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameLetters(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (UpperCase(text[i]) != upper[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool HasDosWildcard(std::string_view name) {
+  for (char c : name)
+    if (c == '*' || c == '?') return true;
+  return false;
+}
+
+std::string_view DosDeviceOf(std::string_view name) {
+  std::size_t start = name.size();
+  while (start > 0 && !IsDosSeparator(name[start - 1]) && name[start - 1] != ':') --start;
+  std::string_view base = name.substr(start);
+  base = base.substr(0, base.find('.'));
+  for (std::string_view device : {"CON", "NUL", "AUX", "PRN"})
+    if (SameLetters(base, device)) return base;
+  if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
+      (SameLetters(base.substr(0, 3), "COM") || SameLetters(base.substr(0, 3), "LPT")))
+    return base;
+  return {};
+}

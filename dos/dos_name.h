@@ -23,3 +23,12 @@ constexpr bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
 // Path not found (3) for an empty name, one over 79 characters or one
 // ending in a separator; otherwise fills name.
 DosError MakeDosName(std::string_view text, DosName& name);
+
+// Whether the name holds a wildcard (* or ?): a pattern names no one file
+// to create.
+bool HasDosWildcard(std::string_view name);
+
+// The device a name's last level stands for, as DOS takes it in any
+// directory and with any extension (CON, NUL, AUX, PRN, COM1-9, LPT1-9,
+// any case), spelt as in the name; empty for an ordinary file name.
+std::string_view DosDeviceOf(std::string_view name);

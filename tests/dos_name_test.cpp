@@ -79,3 +79,35 @@ TEST(DosErrorFor, TellsAMissingFileFromAMissingPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosNameKinds, WildcardsAndDevicesAreTold) {
+  EXPECT_TRUE(HasDosWildcard("M:\\FILES\\BULL*"));
+  EXPECT_TRUE(HasDosWildcard("M:\\FI?ES\\BULL"));
+  EXPECT_FALSE(HasDosWildcard("M:\\FILES\\BULL7.cbs"));
+  struct Row {
+    const char* name;
+    const char* device;
+  };
+  for (const Row& row : {
+           Row{"CON", "CON"},
+           Row{"M:\\FILES\\con", "con"},
+           Row{"M:\\FILES\\Nul.cbs", "Nul"},
+           Row{"C:aux.txt.cbs", "aux"},
+           Row{"FILES/PRN", "PRN"},
+           Row{"M:\\COM1", "COM1"},
+           Row{"lpt9.x", "lpt9"},
+           Row{"M:\\COM0", ""},
+           Row{"M:\\LPT10", ""},
+           Row{"M:\\CONS", ""},
+           Row{"M:\\CON\\BULL1", ""},
+           Row{"M:\\FILES\\X.CON", ""},
+           Row{"M:\\FILES\\BULL1", ""},
+           Row{"", ""},
+           Row{"M:\\COM", ""},
+       })
+    EXPECT_EQ(DosDeviceOf(row.name), row.device) << row.name;
+}
+
+}  // namespace

@@ -1,161 +1,178 @@
 // Bulletins on Windows: written to a new temporary file in the bulletin's
-// own directory and flushed; then ReplaceFile puts it in place keeping the
-// old bulletin's attributes and security, or, with no bulletin yet, it is
-// moved into place write-through. A bulletin is always last night's or the
-// new one, whole.
+// own directory and flushed; then one MoveFileEx, replacing, puts it in
+// place, so the bulletin's name opens last night's or the new one at every
+// moment. A device name (CON, NUL, COM1...) is written straight to the
+// device, as DOS programs always did.
 #include <array>
 #include <cstring>
 
 #include "dos/host.h"
+#include "dos/win32/console_stop.h"
+#include "dos/win32/directory_lock.h"
 #include "dos/win32/errors.h"
 #include "dos/win32/handles.h"
+#include "dos/win32/temporary.h"
 
 namespace {
 
 // A caller reading the bulletin at midnight holds it without delete
 // sharing; it is asked again for about this long before the run gives up.
-constexpr int ReplaceAttempts = 20;
-constexpr DWORD ReplaceRetryMilliseconds = 100;
+constexpr int MoveAttempts = 20;
+constexpr DWORD MoveRetryMilliseconds = 100;
 
 constexpr int TemporaryNameAttempts = 64;
 
 constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
+constexpr DWORD AccessDeniedError = 5;
+constexpr DWORD InvalidHandleError = 6;
 constexpr DWORD FileExistsError = 80;
 constexpr DWORD SharingViolationError = 32;
 constexpr DWORD LockViolationError = 33;
 constexpr DWORD AlreadyExistsError = 183;
-constexpr DWORD UnableToRemoveReplacedError = 1175;
-constexpr DWORD UnableToMoveReplacementError = 1176;
-
-// Room for a 79-character directory and "~HPxxxx.TMP".
-using HostName = std::array<char, MaxDosNameLength + 16>;
 
 struct Replacement {
   HostName target{};
   HostName temporary{};
   HANDLE handle = INVALID_HANDLE_VALUE;
-  bool pending = false;
+  bool pending = false;   // temporary names a file of this run's
+  bool device = false;    // handle is a device's, with no file behind it
+  bool borrowed = false;  // the device is standard output, not ours to close
 };
 Replacement Pending;
 
-// name with its last level replaced by ~HPxxxx.TMP: the same directory, so
-// the final step is a rename within one volume.
-void MakeTemporaryName(const DosName& name, unsigned number, HostName& temporary) {
-  std::size_t directory = name.length;
-  while (directory > 0 && !IsDosSeparator(name.text[directory - 1]) && name.text[directory - 1] != ':') --directory;
-  std::memcpy(temporary.data(), name.text.data(), directory);
-  char stem[] = "~HP0000.TMP";
-  for (std::size_t digit = 6; digit >= 3; --digit, number >>= 4) stem[digit] = "0123456789ABCDEF"[number & 15U];
-  std::memcpy(temporary.data() + directory, stem, sizeof stem);
-}
-
-bool IsSharingConflict(DWORD error) {
-  return error == SharingViolationError || error == LockViolationError || error == UnableToRemoveReplacedError;
-}
-
-// Whether the bulletin can be taken away now: another program's handle
-// without delete sharing refuses this open with a sharing violation.
-DWORD TryOpenForDelete(const char* name) {
-  HANDLE probe = CreateFileA(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(probe);
-  return 0;
-}
-
-DWORD ReplaceOnce(const char* target, const char* temporary) {
-  if (DWORD error = TryOpenForDelete(target); error != 0) return error;
-  if (ReplaceFileA(target, temporary, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) return 0;
-  DWORD error = GetLastError();
-  // The old bulletin is out of the way but the new one is not yet in its
-  // place: the name is free, so a move finishes the job.
-  if (error == UnableToMoveReplacementError && MoveFileExA(temporary, target, MOVEFILE_WRITE_THROUGH)) return 0;
-  return error == 0 ? UnableToRemoveReplacedError : error;
-}
-
-DosError ReplaceExisting(const char* target, const char* temporary) {
-  DWORD error = 0;
-  for (int attempt = 0; attempt < ReplaceAttempts; ++attempt) {
-    if (attempt > 0) Sleep(ReplaceRetryMilliseconds);
-    error = ReplaceOnce(target, temporary);
-    if (error == 0) return NoError;
-    if (!IsSharingConflict(error)) break;
+// What Windows would refuse or take otherwise at the final move: control
+// characters, < > " | and wildcards, and a colon past the drive's (it
+// would name a stream of another file).
+bool IsWindowsFileName(std::string_view name) {
+  if (HasDosWildcard(name)) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || (c == ':' && i != 1)) return false;
   }
-  return IsSharingConflict(error) ? AccessDenied : DosErrorFor(error, IoStep::Open);
+  return true;
 }
 
-}  // namespace
+// CON is the console; a run without one (started detached, or by a
+// service) has only its standard output left to show a bulletin on.
+DosError OpenDevice(std::string_view device, const DosName& name, DosHandle& file) {
+  HostName path;
+  const bool console = device.size() == 3 && (device[0] == 'C' || device[0] == 'c');  // CON, of the devices
+  JoinName(console ? "" : "\\\\.\\", console ? "CONOUT$" : device, path);
+  HANDLE opened = CreateFileA(path.data(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE && console && GetLastError() == InvalidHandleError) {
+    opened = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (opened == nullptr) opened = INVALID_HANDLE_VALUE;
+    SetLastError(InvalidHandleError);
+    Pending.borrowed = true;
+  }
+  if (opened == INVALID_HANDLE_VALUE) return DosOpenErrorFor(GetLastError(), name);
+  Pending.handle = opened;
+  Pending.device = true;
+  SetDosHandle(file, opened);
+  return NoError;
+}
 
-DosError CreateReplacement(const DosName& name, DosHandle& file) {
-  Pending.handle = INVALID_HANDLE_VALUE;
-  std::memcpy(Pending.target.data(), name.Zero(), name.length + 1U);
-  // A directory or a read-only file in the bulletin's place is refused
-  // before anything is written. (ReplaceFile would move a directory aside.)
-  DWORD attributes = GetFileAttributesA(name.Zero());
+bool IsHeld(DWORD error) {
+  return error == AccessDeniedError || error == SharingViolationError || error == LockViolationError;
+}
+
+// Whether the security descriptor says more than the directory hands down:
+// a protected access list, or an entry of its own.
+bool HasExplicitAccessList(PSECURITY_DESCRIPTOR security) {
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL list = nullptr;
+  if (!GetSecurityDescriptorControl(security, &control, &revision) ||
+      !GetSecurityDescriptorDacl(security, &present, &list, &defaulted) || !present)
+    return false;
+  if ((control & SE_DACL_PROTECTED) != 0 || list == nullptr) return true;
+  for (DWORD index = 0; index < list->AceCount; ++index) {
+    void* entry = nullptr;
+    if (GetAce(list, index, &entry) && (static_cast<ACE_HEADER*>(entry)->AceFlags & INHERITED_ACE) == 0) return true;
+  }
+  return false;
+}
+
+// The old bulletin's own access list goes to the new one; an inherited
+// one it gets anyway, from the same directory. Owner and group are the
+// running user's, as for any file it creates.
+DosError CopyAccessList(const char* target, const char* temporary) {
+  alignas(SECURITY_DESCRIPTOR) std::array<unsigned char, 8192> security{};
+  DWORD needed = 0;
+  if (!GetFileSecurityA(target, DACL_SECURITY_INFORMATION, security.data(), static_cast<DWORD>(security.size()),
+                        &needed)) {
+    const DWORD error = GetLastError();
+    // Gone meanwhile, or a file system that keeps no security.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+      return NoError;
+    return DosErrorFor(error, IoStep::Open);
+  }
+  if (!HasExplicitAccessList(security.data())) return NoError;
+  if (!SetFileSecurityA(temporary, DACL_SECURITY_INFORMATION, security.data()))
+    return DosErrorFor(GetLastError(), IoStep::Open);
+  return NoError;
+}
+
+// Refused when something other than a writable file stands in the
+// bulletin's place (a plain move would replace a read-only one).
+DosError CheckTarget(const char* target) {
+  const DWORD attributes = GetFileAttributesA(target);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
     return AccessDenied;
-  // The new bulletin is hidden or system if the old one was. ReplaceFile
-  // carries them over on Windows, but not under wine, nor when the old
-  // bulletin vanished before the move.
-  const DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
+  return NoError;
+}
+
+DosError MoveIntoPlace(const char* target, const char* temporary) {
+  DWORD error = 0;
+  for (int attempt = 0; attempt < MoveAttempts; ++attempt) {
+    if (attempt > 0) Sleep(MoveRetryMilliseconds);
+    EnterReplacement();
+    DosError refused = CheckTarget(target);
+    if (!refused.Failed()) refused = CopyAccessList(target, temporary);
+    if (refused.Failed()) {
+      LeaveReplacement();
+      return refused;
+    }
+    const bool moved = MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    error = moved ? 0 : GetLastError();
+    if (moved) Pending.pending = false;
+    LeaveReplacement();
+    if (moved) return NoError;
+    if (!IsHeld(error)) break;
+  }
+  return IsHeld(error) ? AccessDenied : DosErrorFor(error, IoStep::Open);
+}
+
+DosError CreateTemporary(const DosName& name, DWORD attributes, DosHandle& file) {
+  const std::string_view directory = DirectoryOf(name.View());
   const auto first = static_cast<unsigned>(GetCurrentProcessId() * 2654435761U >> 16);
   for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-    MakeTemporaryName(name, first + static_cast<unsigned>(attempt), Pending.temporary);
-    HANDLE created = CreateFileA(Pending.temporary.data(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, nullptr);
+    EnterReplacement();
+    MakeTemporaryName(directory, first + static_cast<unsigned>(attempt), Pending.temporary);
+    HANDLE created = CreateFileA(Pending.temporary.data(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    const DWORD error = GetLastError();
     if (created != INVALID_HANDLE_VALUE) {
       Pending.handle = created;
       Pending.pending = true;
       SetDosHandle(file, created);
-      return NoError;
     }
-    DWORD error = GetLastError();
+    LeaveReplacement();
+    if (created != INVALID_HANDLE_VALUE) return NoError;
     if (error != FileExistsError && error != AlreadyExistsError) return DosOpenErrorFor(error, name);
   }
   return AccessDenied;
 }
 
-DosError WriteHostFile(DosHandle& file, const void* bytes, std::uint16_t size) {
-  const auto* next = static_cast<const char*>(bytes);
-  DWORD count = size;
-  while (count > 0) {
-    DWORD written = 0;
-    if (!WriteFile(HostHandleOf(file), next, count, &written, nullptr))
-      return DosErrorFor(GetLastError(), IoStep::Write);
-    if (written == 0) return DiskWriteError;
-    next += written;
-    count -= written;
-  }
-  return NoError;
-}
+}  // namespace
 
-DosError CommitHostFile(DosHandle& file) {
-  if (!FlushFileBuffers(HostHandleOf(file))) return DosErrorFor(GetLastError(), IoStep::Write);
-  return NoError;
-}
-
-DosError InstallReplacement(DosHandle& file) {
-  file.open = false;
-  Pending.handle = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(HostHandleOf(file))) return DosErrorFor(GetLastError(), IoStep::Write);
-  const char* target = Pending.target.data();
-  const char* temporary = Pending.temporary.data();
-  DWORD attributes = GetFileAttributesA(target);
-  DosError error = NoError;
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (!MoveFileExA(temporary, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      error = DosErrorFor(GetLastError(), IoStep::Open);
-  } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    error = AccessDenied;
-  } else {
-    error = ReplaceExisting(target, temporary);
-  }
-  if (!error.Failed()) Pending.pending = false;
-  return error;
-}
-
-void DiscardReplacement() {
+// A device's handle is left alone: the run may be inside a write to it
+// that does not end (a port without a listener), and the process's end
+// closes it.
+void RemovePendingTemporary() {
   if (!Pending.pending) return;
   if (Pending.handle != INVALID_HANDLE_VALUE) CloseHandle(Pending.handle);
   Pending.handle = INVALID_HANDLE_VALUE;
@@ -163,5 +180,91 @@ void DiscardReplacement() {
   Pending.pending = false;
 }
 
-// Every name the checks of the DOS layer let through can be created here.
+DosError CreateReplacement(const DosName& name, DosHandle& file) {
+  Pending.handle = INVALID_HANDLE_VALUE;
+  Pending.device = false;
+  Pending.borrowed = false;
+  // Both bulletins' names are this one and ".cbs" after it: what is
+  // refused here is refused before anything is written.
+  if (!IsWindowsFileName(name.View())) return PathNotFound;
+  if (const std::string_view device = DosDeviceOf(name.View()); !device.empty()) return OpenDevice(device, name, file);
+  // The names this host gives its own files beside a bulletin: a bulletin
+  // of one would be taken for a killed run's leftover, or be the lock.
+  const std::string_view leaf = name.View().substr(DirectoryOf(name.View()).size());
+  if (IsTemporaryName(leaf) || IsLockFileName(leaf)) return AccessDenied;
+  std::memcpy(Pending.target.data(), name.Zero(), name.length + 1U);
+  CatchConsoleStops();
+  if (DosError error = LockDirectory(name); error.Failed()) return error;
+  // A directory or a read-only file in the bulletin's place is refused
+  // before anything is written.
+  if (DosError error = CheckTarget(name.Zero()); error.Failed()) return error;
+  // The new bulletin is hidden or system if the old one was: a move keeps
+  // the new file's own attributes.
+  const DWORD attributes = GetFileAttributesA(name.Zero());
+  const DWORD kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
+  return CreateTemporary(name, kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept, file);
+}
+
+DosError WriteHostFile(DosHandle& file, const void* bytes, std::uint16_t size) {
+  const auto* next = static_cast<const char*>(bytes);
+  DWORD count = size;
+  DosError error = NoError;
+  const bool device = Pending.device;  // set and read on the run's thread only
+  if (!device) EnterReplacement();
+  while (count > 0) {
+    DWORD written = 0;
+    if (!WriteFile(HostHandleOf(file), next, count, &written, nullptr)) {
+      error = DosErrorFor(GetLastError(), IoStep::Write);
+      break;
+    }
+    if (written == 0) {
+      error = DiskWriteError;
+      break;
+    }
+    next += written;
+    count -= written;
+  }
+  if (!device) LeaveReplacement();
+  return error;
+}
+
+// A device has nothing to commit (and a console refuses the call).
+DosError CommitHostFile(DosHandle& file) {
+  if (Pending.device) return NoError;
+  EnterReplacement();
+  const bool flushed = FlushFileBuffers(HostHandleOf(file)) != 0;
+  const DWORD error = GetLastError();
+  LeaveReplacement();
+  return flushed ? NoError : DosErrorFor(error, IoStep::Write);
+}
+
+DosError InstallReplacement(DosHandle& file) {
+  file.open = false;
+  if (Pending.device) {
+    const HANDLE device = Pending.handle;
+    Pending.handle = INVALID_HANDLE_VALUE;
+    Pending.device = false;
+    if (Pending.borrowed || CloseHandle(device)) return NoError;
+    return DosErrorFor(GetLastError(), IoStep::Write);
+  }
+  EnterReplacement();
+  const bool closed = CloseHandle(Pending.handle) != 0;
+  const DWORD error = GetLastError();
+  Pending.handle = INVALID_HANDLE_VALUE;
+  LeaveReplacement();
+  if (!closed) return DosErrorFor(error, IoStep::Write);
+  return MoveIntoPlace(Pending.target.data(), Pending.temporary.data());
+}
+
+void DiscardReplacement() {
+  if (Pending.device && !Pending.borrowed) CloseHandle(Pending.handle);
+  if (Pending.device) Pending.handle = INVALID_HANDLE_VALUE;
+  Pending.device = false;
+  EnterReplacement();
+  RemovePendingTemporary();
+  LeaveReplacement();
+}
+
+// The names a bulletin may not have are refused at its creation, before
+// anything is written (see CreateReplacement).
 DosError CheckReplacementName(const DosName&) { return NoError; }

@@ -25,6 +25,9 @@ setting a line:
     hold PATH SHARE MS    another process holds PATH open for reading,
                           sharing SHARE (r w d, or - for none), for MS
                           milliseconds (0: until the run has ended)
+    check-attrib PATH FLAGS
+                          after the run, the board's file PATH carries
+                          exactly these of h s r (- for none)
     user unprivileged     run as an unprivileged user: as root, wine opens a
                           read-only file for writing
 """
@@ -55,6 +58,7 @@ READY_MARK = ".hourplot-prefix"
 class WindowsSettings:
     attributes: list = field(default_factory=list)  # (path, flags)
     holds: list = field(default_factory=list)  # (path, share, milliseconds)
+    checks: list = field(default_factory=list)  # (path, flags)
     unprivileged: bool = False
 
 
@@ -71,6 +75,8 @@ def windows_settings(case):
             settings.attributes.append((words[1], words[2]))
         elif words[0] == "hold" and len(words) == 4:
             settings.holds.append((words[1], words[2], int(words[3])))
+        elif words[0] == "check-attrib" and len(words) == 3:
+            settings.checks.append((words[1], words[2]))
         elif words == ["user", "unprivileged"]:
             settings.unprivileged = True
         else:
@@ -266,6 +272,8 @@ def run_job(prefix, job, bin_dir):
         arguments += ["--attrib", board_name(path), flags]
     for path, share, milliseconds in settings.holds:
         arguments += ["--hold", board_name(path), share, str(milliseconds)]
+    for path, flags in settings.checks:
+        arguments += ["--check-attrib", board_name(path), flags]
     child = prefix.start_run(arguments, job.case.today)
     try:
         stdout, stderr = child.communicate(timeout=RUN_SECONDS)

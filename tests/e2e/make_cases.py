@@ -139,6 +139,7 @@ class Plan:
     hosts: str | None = None  # None: every host
     files: dict[str, bytes] = field(default_factory=dict)
     chart: str | None = None  # golden name of the bulletins this case writes
+    windows: list[str] = field(default_factory=list)  # lines of windows.txt (see host_wine.py)
     setup: dict[str, str] = field(default_factory=dict)  # dosbox.txt, freedos.txt: what one host sets up
 
 
@@ -236,7 +237,7 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
-    ] + house_plans() + dos_name_plans() + freedos_plans()
+    ] + house_plans() + windows_plans() + dos_name_plans() + freedos_plans()
 
 
 def odd_days_log(today: str) -> bytes:
@@ -262,6 +263,45 @@ def house_plans() -> list[Plan]:
         # Past 80 characters the name is announced cut, and nothing is written.
         Plan("name_cut", tail="c" * 100, files=board(EMPTY), hosts="linux windows"),
         Plan("odd_days", files=board(odd_days_log("2026-05-20")), chart="odd_days"),
+    ]
+
+
+def windows_plans() -> list[Plan]:
+    """What only the Windows host has: devices, names Windows refuses, attributes, the directory's lock
+    and the temporary files a killed run left (recorded with --record-windows)."""
+    last_night = {"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"}
+    stale = {"FILES/~HP0001.TMP": b"cut", "FILES/~hpbeef.tmp": b"cut off", "FILES/~HP0001.TXT": OTHER,
+             "FILES/~HPXYZW.TMP": OTHER, "FILES/~HP00012.TMP": OTHER, "FILES/RF1A2B.TMP": OTHER}
+
+    def case(name, tail="BULL1", extra=None, windows=(), chart=None, program="both"):
+        return Plan(name, tail=tail, files=board(EMPTY, extra=extra), hosts="windows", chart=chart,
+                    windows=list(windows), program=program)
+
+    return [
+        # Devices, in any case, with or without an extension: no file at all.
+        case("win-device-con", "CON", last_night),  # both bulletins on standard output, where no console is
+        case("win-device-nul", "nul.txt", last_night),
+        case("win-device-lpt", "LPT1", last_night),  # no printer port: refused before anything is written
+        # Names Windows would refuse or take otherwise: refused before anything is written.
+        case("win-name-star", "BULL*", last_night),
+        case("win-name-question", "BULL?", last_night),
+        case("win-name-stream", "BULL1:x", last_night),
+        # The names of the host's own files: a bulletin of one would be removed, or be the lock.
+        case("win-name-temporary", "~hp0001.tmp", {**last_night, "FILES/~HP0001.TMP": b"a bulletin"}),
+        case("win-name-lock", "hourplot.lck", last_night),
+        # The old bulletins' hidden and system attributes stay on the new ones.
+        case("win-attributes-kept", extra=last_night, chart="empty",
+             windows=["attrib FILES/BULL1 hs", "attrib FILES/BULL1.CBS h",
+                      "check-attrib FILES/BULL1 hs", "check-attrib FILES/BULL1.CBS h"]),
+        # The directory's lock: held by another run all along (30 s, then access denied),
+        # let go within the wait, left by a machine that went down mid-run.
+        case("win-lock-held", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, program="hourplot",
+             windows=["hold FILES/HOURPLOT.LCK - 0"]),
+        case("win-lock-released", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty",
+             program="hourplot", windows=["hold FILES/HOURPLOT.LCK - 1500"]),
+        case("win-lock-left", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty"),
+        # The temporary files of killed runs go, and nothing else.
+        case("win-stale-temporaries", extra=stale, chart="empty", windows=["attrib FILES/~hpbeef.tmp h"]),
     ]
 
 
@@ -335,6 +375,8 @@ def write_case(plan: Plan) -> None:
     if plan.hosts:
         lines.append(f"hosts {plan.hosts}")
     (path / "case.txt").write_bytes(("\n".join(lines) + "\n").encode("latin-1"))
+    if plan.windows:
+        (path / "windows.txt").write_text("".join(line + "\n" for line in plan.windows))
     for name, text in plan.setup.items():
         (path / name).write_text(text)
     shutil.rmtree(path / "board", ignore_errors=True)
@@ -356,15 +398,21 @@ def show_change(path: Path, old: bytes, new: bytes) -> None:
         print(f"{relative}: " + cases.describe_difference(old, new), file=sys.stderr)
 
 
-def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool) -> int:
+def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool, host: str = "linux") -> int:
+    """Linux records every case it runs; Windows and FreeDOS only the cases
+    Linux does not run, whose bulletins must be the golden ones Linux wrote."""
+    import host_freedos
     import host_linux
+    import host_wine
 
     charts = {plan.name: plan.chart for plan in all_plans}
     writes: dict[Path, bytes] = {}
-    loaded = [c for c in cases.load_cases(cases.CASES, "linux") if c.name in charts]
+    loaded = [c for c in cases.load_cases(cases.CASES, host)
+              if c.name in charts and (host == "linux" or "linux" not in c.hosts)]
+    run_jobs = {"linux": host_linux.run_jobs, "windows": host_wine.run_jobs, "freedos": host_freedos.run_jobs}[host]
     with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
         jobs = cases.make_jobs(loaded, Path(scratch))
-        for job, result in zip(jobs, host_linux.run_jobs(jobs, bin_dir)):
+        for job, result in zip(jobs, run_jobs(jobs, bin_dir)):
             assert not result.stderr, (job.case.name, result.stderr)
             expect = job.case.path / "expect" / job.program
             writes[expect / "stdout"] = result.stdout
@@ -398,51 +446,14 @@ def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool) -
     return 0
 
 
-def write_expectations(job: cases.Job, result: cases.Result, chart: str | None, golden: dict[str, bytes]) -> None:
-    if result.stderr:  # a host's own check failed: nothing to record
-        print(f"not recorded: {job.case.name} {job.program}: {result.stderr!r}", file=sys.stderr)
-        return
-    expect = job.case.path / "expect" / job.program
-    shutil.rmtree(expect, ignore_errors=True)
-    expect.mkdir(parents=True)
-    (expect / "stdout").write_bytes(result.stdout)
-    (expect / "status").write_text(f"{result.status}\n")
-    before = cases.tree_files(job.case.path / "board")
-    listing = []
-    for relative, file in cases.tree_files(job.board).items():
-        data = file.read_bytes()
-        if relative in before and before[relative].read_bytes() == data:
-            listing.append(f"{relative} =")
-            continue
-        assert chart, f"{job.case.name} changed {relative} but names no chart"
-        kind = "cbs" if relative.lower().endswith(".cbs") else {"hourplot": "ascii", "hourplot21": "block"}[job.program]
-        name = f"{chart}.{kind}"
-        assert golden.setdefault(name, data) == data, f"{job.case.name}: {name}: two different bulletins"
-        (cases.GOLDEN / name).write_bytes(data)
-        listing.append(f"{relative} {name}")
-    (expect / "files").write_text("".join(line + "\n" for line in listing))
-
-
-def record_dos_expectations(all_plans: list[Plan], bin_dir: Path) -> None:
-    """The cases of DOS alone, from FreeDOS (FREEDOS_IMAGE): their bulletins
-    must be golden files the Linux build wrote."""
-    import host_freedos
-
-    charts = {plan.name: plan.chart for plan in all_plans if plan.hosts and "linux" not in plan.hosts.split()}
-    golden = {p.name: p.read_bytes() for p in cases.GOLDEN.iterdir()}
-    loaded = [c for c in cases.load_cases(cases.CASES, "freedos") if c.name in charts]
-    with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
-        jobs = cases.make_jobs(loaded, Path(scratch))
-        for job, result in zip(jobs, host_freedos.run_jobs(jobs, bin_dir)):
-            write_expectations(job, result, charts[job.case.name], golden)
-
-
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
-    parser.add_argument("--overwrite", action="store_true", help="with --record: replace expectations that differ")
+    parser.add_argument("--record-windows", type=Path, metavar="BIN",
+                        help="also write expect/ of the Windows-only cases from this build, under wine")
     parser.add_argument("--record-dos", type=Path, metavar="BIN",
                         help="also write expect/ of the DOS-only cases from this DOS build on FreeDOS (FREEDOS_IMAGE)")
+    parser.add_argument("--overwrite", action="store_true", help="with --record: replace expectations that differ")
     args = parser.parse_args()
     all_plans = plans()
     names = {plan.name for plan in all_plans}
@@ -451,10 +462,13 @@ def main() -> int:
         write_case(plan)
     for stale in sorted(p.name for p in cases.CASES.iterdir() if p.name not in names):
         print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
+    if args.record and record_expectations(all_plans, args.record.resolve(), args.overwrite) != 0:
+        return 1
+    if args.record_windows and record_expectations(all_plans, args.record_windows.resolve(), args.overwrite,
+                                                   "windows") != 0:
+        return 1
     if args.record_dos:
-        record_dos_expectations(all_plans, args.record_dos.resolve())
-    if args.record:
-        return record_expectations(all_plans, args.record.resolve(), args.overwrite)
+        return record_expectations(all_plans, args.record_dos.resolve(), args.overwrite, "freedos")
     return 0
 
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dos/host.h"
+#include "dos/win32/directory_lock.h"
 #include "dos/win32/errors.h"
 #include "dos/win32/startup.h"
 
@@ -40,6 +41,7 @@ class Scratch : public ::testing::Test {
     }
   }
   void TearDown() override {
+    UnlockDirectory();
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((directory_ + "\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -78,8 +80,10 @@ class Scratch : public ::testing::Test {
     return bytes.substr(0, got);
   }
 
-  // Every name in the directory, sorted, joined by blanks.
+  // Every name in the directory, sorted, joined by blanks, as it is once
+  // the run has ended.
   std::string Listing() const {
+    UnlockDirectory();
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((directory_ + "\\*").c_str(), &found);

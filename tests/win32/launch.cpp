@@ -9,6 +9,8 @@
 //     --hold PATH SHARE MS        opens PATH for reading, sharing SHARE (any of
 //                                 r w d, or - for none); closes it after MS
 //                                 milliseconds, or when the run ends if MS is 0
+//     --check-attrib PATH FLAGS   after the run, PATH must carry exactly these of
+//                                 h s r (- for none); exit code 251 if not
 //
 // The command line file holds the bytes CreateProcess gets, the program's
 // name first; the environment file holds NAME=value entries, each ended by a
@@ -23,6 +25,8 @@
 namespace {
 
 constexpr int LauncherFailed = 250;
+constexpr int CheckFailed = 251;
+constexpr DWORD CheckedAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
 
 [[noreturn]] void Fail(const char* what, const char* detail) {
   std::fprintf(stderr, "launch: %s %s (error %lu)\n", what, detail, GetLastError());
@@ -60,6 +64,11 @@ DWORD AttributesOf(const char* letters) {
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
+struct Check {
+  const char* path = nullptr;
+  DWORD attributes = 0;
+};
+
 struct Hold {
   HANDLE file = INVALID_HANDLE_VALUE;
   DWORD milliseconds = 0;
@@ -87,6 +96,8 @@ int main(int argc, char** argv) {
 
   Hold holds[8];
   int holdCount = 0;
+  Check checks[8];
+  int checkCount = 0;
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--attrib") == 0 && i + 2 < argc) {
       if (!SetFileAttributesA(argv[i + 1], AttributesOf(argv[i + 2]))) Fail("cannot set attributes of", argv[i + 1]);
@@ -99,6 +110,9 @@ int main(int argc, char** argv) {
       if (hold.milliseconds > 0 && CreateThread(nullptr, 0, ReleaseLater, &hold, 0, nullptr) == nullptr)
         Fail("cannot start a thread for", argv[i + 1]);
       i += 3;
+    } else if (std::strcmp(argv[i], "--check-attrib") == 0 && i + 2 < argc && checkCount < 8) {
+      checks[checkCount++] = Check{argv[i + 1], AttributesOf(argv[i + 2]) & CheckedAttributes};
+      i += 2;
     } else {
       Fail("unknown option", argv[i]);
     }
@@ -119,5 +133,13 @@ int main(int argc, char** argv) {
   if (!GetExitCodeProcess(process.hProcess, &code)) Fail("no exit code from", commandLine.c_str());
   for (int i = 0; i < holdCount; ++i)
     if (holds[i].milliseconds == 0) CloseHandle(holds[i].file);
+  for (int i = 0; i < checkCount; ++i) {
+    const DWORD attributes = GetFileAttributesA(checks[i].path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & CheckedAttributes) != checks[i].attributes) {
+      std::fprintf(stderr, "launch: %s has attributes %#lx, not %#lx\n", checks[i].path, attributes,
+                   checks[i].attributes);
+      return CheckFailed;
+    }
+  }
   return static_cast<int>(code);
 }

@@ -1,0 +1,48 @@
+#include "dos/win32/temporary.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char Hex[] = "0123456789ABCDEF";
+
+char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string_view DirectoryOf(std::string_view name) {
+  std::size_t end = name.size();
+  while (end > 0 && !IsDosSeparator(name[end - 1]) && name[end - 1] != ':') --end;
+  return name.substr(0, end);
+}
+
+// A directory of a DOS name (79 characters at most) and a leaf of 12
+// always fit.
+void JoinName(std::string_view directory, std::string_view leaf, HostName& joined) {
+  std::memcpy(joined.data(), directory.data(), directory.size());
+  std::memcpy(joined.data() + directory.size(), leaf.data(), leaf.size());
+  joined[directory.size() + leaf.size()] = '\0';
+}
+
+void MakeTemporaryName(std::string_view directory, unsigned number, HostName& temporary) {
+  char leaf[] = "~HP0000.TMP";
+  for (std::size_t digit = 6; digit >= 3; --digit, number >>= 4) leaf[digit] = Hex[number & 15U];
+  JoinName(directory, leaf, temporary);
+}
+
+bool IsTemporaryName(std::string_view leaf) {
+  constexpr std::string_view Pattern = "~HP????.TMP";
+  if (leaf.size() != Pattern.size()) return false;
+  for (std::size_t i = 0; i < leaf.size(); ++i) {
+    const char c = UpperCase(leaf[i]);
+    if (Pattern[i] == '?' ? std::strchr(Hex, c) == nullptr || c == '\0' : c != Pattern[i]) return false;
+  }
+  return true;
+}
+
+bool IsLockFileName(std::string_view leaf) {
+  if (leaf.size() != LockFileName.size()) return false;
+  for (std::size_t i = 0; i < leaf.size(); ++i)
+    if (UpperCase(leaf[i]) != LockFileName[i]) return false;
+  return true;
+}
