@@ -1,5 +1,10 @@
 # A thin front door: everything real happens in CMake (see CMakePresets.json).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# cmake --build runs make again: without this each of its makes, seeing
+# itself a sub-make, names the directory it enters and leaves.
+MAKEFLAGS += --no-print-directory
+# The scripts below run jobs in parallel too, as many as this says.
+export JOBS
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
@@ -12,12 +17,16 @@ build:
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
+# What running the tests needs beyond the build: a chosen date (faketime),
+# signals and interrupted writes (strace), the manual pages, the package.
+TEST_NEEDS = faketime strace man-db groff-base
+
 test: build
-	@tools/prerequisites.sh lintian systemd dpkg-dev file
+	@tools/prerequisites.sh $(TEST_NEEDS) lintian systemd dpkg-dev file
 	ctest --preset release -j $(JOBS)
 
 test-sanitize:
-	@tools/prerequisites.sh
+	@tools/prerequisites.sh $(TEST_NEEDS)
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
@@ -30,7 +39,7 @@ install: build
 
 package: build
 	@tools/prerequisites.sh dpkg-dev file
-	cd build/release && cpack
+	cd build/release && SOURCE_DATE_EPOCH=$$($(CURDIR)/tools/dist_date.sh) cpack
 
 fuzz:
 	@tools/prerequisites.sh clang libclang-rt-14-dev
@@ -43,7 +52,7 @@ screenshot: build
 	tools/screenshot.sh build/release docs/colour-bulletin.png
 
 bench: build
-	@tools/prerequisites.sh hyperfine time python3
+	@tools/prerequisites.sh hyperfine time python3 strace
 	bench/run.sh build/release
 
 configures:
@@ -57,7 +66,7 @@ lint:
 
 # HOURPLOT.COM and HOURPL21.COM in build/dos, by g++ -m16. dos is a
 # folder as well as a target.
-.PHONY: dos test-dos test-freedos dist dist-dos dist-windows
+.PHONY: dos test-dos test-freedos dist test-dist dist-dos dist-windows test-cross
 dos:
 	@tools/prerequisites.sh binutils python3
 	cmake --preset dos
@@ -76,12 +85,32 @@ test-freedos: dos
 	@tools/prerequisites.sh qemu-system-x86 mtools dosfstools nasm python3
 	python3 tests/e2e/host_freedos.py --bin build/dos
 
-dist: dist-dos dist-windows
+# A release in build/dist: hourplot_VERSION-1_ARCH.deb for amd64, arm64,
+# armhf and i386, hourplot-VERSION-dos.zip, hourplot-VERSION-win64.zip and
+# SHA256SUMS, the same bytes from the same commit.
+DIST_PREREQUISITES = dpkg-dev file zip binutils python3 g++-mingw-w64-x86-64-posix googletest \
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu
+dist:
+	@tools/prerequisites.sh $(DIST_PREREQUISITES)
+	tools/dist.sh $(JOBS)
 
-# build/dos/hourplot-VERSION-dos.zip: both programs and README.TXT.
+# make dist in two fresh clones of HEAD (other paths, umask, time zone, a
+# second apart) must give the same build/dist; then the release's checks.
+test-dist:
+	@tools/prerequisites.sh $(DIST_PREREQUISITES) lintian qemu-user-static
+	tools/dist_twice.sh $(JOBS)
+
+# The Linux programs for arm64, armhf, i386 and s390x (big-endian) run the
+# end-to-end cases under qemu-user: the same bytes as on amd64.
+test-cross:
+	@tools/prerequisites.sh qemu-user-static python3 g++-aarch64-linux-gnu g++-arm-linux-gnueabihf \
+	  g++-i686-linux-gnu g++-s390x-linux-gnu
+	tools/test_cross.sh $(JOBS)
+
+# build/dist/hourplot-VERSION-dos.zip alone.
 dist-dos: dos
 	@tools/prerequisites.sh zip
-	tools/dist_dos.sh build/dos
+	tools/dist_dos.sh build/dos build/dist
 
 # hourplot.exe and hourplot21.exe in build/windows, cross-compiled.
 windows:
@@ -101,9 +130,10 @@ test-windows: windows
 	cd build/windows/wine && WINEPREFIX=$(CURDIR)/build/windows/wine/prefix-0 WINEDEBUG=-all \
 	  python3 $(CURDIR)/tests/win32/under_pty.py /usr/lib/wine/wine64 ../tests/win32/win32_run_tests.exe --gtest_brief=1
 
-# hourplot-VERSION-win64.zip: both programs, the README and the licence.
+# build/dist/hourplot-VERSION-win64.zip alone.
 dist-windows: windows
-	tools/dist_windows.sh build/windows
+	@tools/prerequisites.sh zip
+	tools/dist_windows.sh build/windows build/dist
 
 clean:
 	rm -rf build

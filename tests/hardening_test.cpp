@@ -3,18 +3,13 @@
 // the same directory. A run must still leave last night's bulletins or the
 // new ones, whole, and nothing beside them.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -27,7 +22,7 @@ namespace {
 
 const std::string Finished = "\r\n finished OK , exit with error level = 0 \r\n\r\n";
 
-// ---- Running a program with every knob a test here needs.
+// ---- The runs of a test here: the usual board, a chosen today.
 
 Launch Program(const std::string& binary, const Board& board, std::vector<std::string> extraEnvironment = {},
                std::vector<std::string> arguments = {"bull1"}) {

@@ -17,6 +17,9 @@ warnings=$(cd "$prefix/share/man" && MANWIDTH=80 man --warnings -l man1/hourplot
 [ -z "$warnings" ] || { echo "man page warnings: $warnings"; exit 1; }
 page=$(cd "$prefix/share/man" && MANWIDTH=80 man -l man1/hourplot21.1.gz 2>/dev/null)
 printf "%s\n" "$page" | grep -q "EXIT STATUS" || { echo "hourplot21(1) does not render"; exit 1; }
+# And from the source tree, as the README shows.
+(cd "$source" && MANWIDTH=80 man -l docs/hourplot21.1 2>&1) | grep -q "EXIT STATUS" ||
+  { echo "man -l docs/hourplot21.1 does not render in the source tree"; exit 1; }
 
 # The cron line: the README and hourplot(1) give the same one, it runs the
 # program `make install` installs, is silent when the run succeeds and

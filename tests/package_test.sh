@@ -15,12 +15,15 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian systemd-analyze man; do
     fail "$tool is missing; run: tools/prerequisites.sh lintian systemd dpkg-dev file"
 done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-package-XXXXXX")
+# Under /tmp whatever TMPDIR is: the service's command runs as nobody, who
+# must reach the board through every parent.
+scratch=$(mktemp -d /tmp/hourplot-package-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
 # A package directory of its own, so `make package` in the build tree and
-# this test never write the same files.
-cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
+# this test never write the same files. Under umask 077, which must not
+# leave the package's directories closed.
+(umask 077 && cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log"; fail "cpack"; }
 set -- "$scratch"/out/hourplot_*.deb
 if [ $# != 1 ] || [ ! -f "$1" ]; then fail "cpack made no single .deb: $*"; fi
@@ -48,6 +51,8 @@ cat >"$scratch/expected" <<'EOF'
 -rwxr-xr-x usr/bin/hourplot21
 EOF
 diff "$scratch/expected" "$scratch/files" || fail "the package's files differ (- expected, + packaged)"
+closed=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print $1, $6 }')
+[ -z "$closed" ] || fail "directories of the package are not 0755: $closed"
 [ "$(dpkg-deb --info "$deb" conffiles)" = /etc/default/hourplot ] || fail "/etc/default/hourplot is no conffile"
 
 # Installed by dpkg into a scratch root with a database of its own (where

@@ -4,7 +4,7 @@
 set -eu
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-configures-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 for compiler in gcc:g++ clang:clang++; do
   c=${compiler%%:*} cxx=${compiler#*:}
   for type in Release Debug MinSizeRel RelWithDebInfo; do

@@ -1,9 +1,10 @@
 #!/bin/sh
-# Makes a sample board in a scratch directory, runs hourplot on it as a
-# sysop would, and shows both bulletins.
+# Makes a sample board in the build tree (the same one each time, made
+# anew), runs hourplot on it as a sysop would, and shows both bulletins.
 set -eu
 build=${1:-build/release}
-board=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-demo-XXXXXX")
+board=$build/demo-board
+rm -rf "$board"
 "$build/make_demo_board" "$board"
 echo "sample board in $board; qx.cnf reads:"
 tr -d '\r\032' < "$board/BBS/QX.CNF" | sed 's/^/    /'

@@ -1,19 +1,22 @@
 #!/bin/sh
-# hourplot-VERSION-dos.zip: HOURPLOT.COM, HOURPL21.COM and a README.TXT in
-# DOS's own form (CR LF, code page 437), for a board to unzip as it is.
-# Usage: dist_dos.sh BUILD_DIR (the dos preset's, holding both programs)
+# OUT/hourplot-VERSION-dos.zip: the .COM programs, FILE_ID.DIZ, LICENSE.TXT
+# and README.TXT, in DOS's own form (8.3 names, CR LF), for a board to
+# unzip or to offer in its file area as it is.
+# Usage: dist_dos.sh BUILD_DIR OUT (BUILD_DIR: the dos preset's)
 set -eu
 build=$1
+out=$2
 version=$(sed -n 's/^project(hourplot VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-stage=$build/dist
-archive=$build/hourplot-$version-dos.zip
-rm -rf "$stage" "$archive"
-mkdir -p "$stage"
-cp "$build/HOURPLOT.COM" "$build/HOURPL21.COM" "$stage/"
-sed 's/$/\r/' dos/dos16/README.TXT >"$stage/README.TXT"
-# The last commit's time, so the same sources give the same archive.
-stamp=$(git log -1 --format=%cd --date=format:%Y%m%d%H%M.%S 2>/dev/null || date +%Y%m%d%H%M.%S)
-touch -t "$stamp" "$stage"/*
-# -k: DOS names and attributes; -X: no Unix extra fields.
-(cd "$stage" && TZ=UTC zip -q -X -k "../$(basename "$archive")" HOURPLOT.COM HOURPL21.COM README.TXT)
-echo "$archive"
+SOURCE_DATE_EPOCH=$(tools/dist_date.sh)
+export SOURCE_DATE_EPOCH
+stage=$build/zip
+rm -rf "$stage"
+mkdir -p "$stage" "$out"
+for program in $(awk '/^[a-z]/ { print $2 }' packaging/programs.txt); do
+  cp "$build/$program.COM" "$stage/"
+done
+tools/dist_text.sh --ascii dos/dos16/FILE_ID.DIZ "$stage/FILE_ID.DIZ" "$version"
+tools/dist_text.sh dos/dos16/README.TXT "$stage/README.TXT" "$version"
+tools/dist_text.sh --ascii LICENSE "$stage/LICENSE.TXT" "$version"
+tools/dist_zip.sh "$stage" "$out/hourplot-$version-dos.zip" -k
+echo "$out/hourplot-$version-dos.zip"

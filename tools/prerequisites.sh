@@ -12,11 +12,7 @@ need cmake command -v cmake
 need g++ command -v g++
 need make command -v make
 need libgtest-dev test -f /usr/include/gtest/gtest.h
-need man-db command -v man
-need groff-base command -v nroff
 need python3 command -v python3
-need faketime sh -c 'ls /usr/lib/*/faketime/libfaketime.so.1'
-need strace command -v strace  # the tests deliver signals and interrupt writes with it
 for extra in "$@"; do
   case $extra in
     clang) need clang command -v clang++ ;;
@@ -24,6 +20,9 @@ for extra in "$@"; do
     g++-mingw-w64-x86-64-posix) need "$extra" command -v x86_64-w64-mingw32-g++-posix ;;
     wine64) need wine64 test -x /usr/lib/wine/wine64 ;;
     faketime) need faketime sh -c 'ls /usr/lib/*/faketime/libfaketime.so.1' ;;
+    strace) need strace command -v strace ;;
+    man-db) need man-db command -v man ;;
+    groff-base) need groff-base command -v nroff ;;
     python3) need python3 command -v python3 ;;
     *) need "$extra" sh -c "dpkg -s $extra" ;;
   esac

@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import argparse
 import fnmatch
+import os
 import re
 import shutil
 import sys
@@ -51,6 +52,12 @@ class Result:
     stdout: bytes
     status: int  # console bytes and exit code
     stderr: bytes = b""  # where a host can tell: the programs write nothing there
+
+
+def worker_count() -> int:
+    """Runs at once: JOBS from the environment (the Makefile passes its own), else one per processor."""
+    jobs = os.environ.get("JOBS", "")
+    return max(1, int(jobs)) if jobs.isdigit() else os.cpu_count() or 2
 
 
 class CaseError(Exception):

@@ -307,7 +307,7 @@ def sessions(jobs: list[cases.Job]) -> list[tuple[list[cases.Job], Setup]]:
             grouped.append(([job], setup))
         else:
             plain.setdefault(job.case.today, []).append(job)
-    workers = os.cpu_count() or 2
+    workers = cases.worker_count()
     size = max(1, min(JOBS_PER_SESSION, math.ceil(len(jobs) / workers)))
     for group in plain.values():
         grouped += [(group[i:i + size], Setup()) for i in range(0, len(group), size)]
@@ -322,7 +322,7 @@ def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
         raise SystemExit("dosbox not found: apt-get install dosbox")
     library = faketime_library()
     planned = [Session(group, bin_dir, library, setup) for group, setup in sessions(jobs)]
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=cases.worker_count()) as pool:
         list(pool.map(Session.run, planned))
     by_job = {}
     for session in planned:

@@ -45,9 +45,10 @@ def argument_words(tail: str) -> list[bytes]:
     return [word for word in tail.encode("latin-1").split(b" ") if word]
 
 
-def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
-    program = str(bin_dir / job.program).encode()
-    words = [program] + argument_words(job.case.tail)
+def run_one(job: cases.Job, bin_dir: Path, library: str, launcher: list[str]) -> cases.Result:
+    # A launcher (qemu-user) runs the program, which gets the same words.
+    words = [w.encode() for w in launcher] + [str(bin_dir / job.program).encode()] + argument_words(job.case.tail)
+    program = words[0]
     block = environment_block(job, library)
     argv = (ctypes.c_char_p * (len(words) + 1))(*words, None)
     envp = (ctypes.c_char_p * (len(block) + 1))(*block, None)
@@ -73,12 +74,15 @@ def run_one(job: cases.Job, bin_dir: Path, library: str) -> cases.Result:
     return cases.Result(stdout, status, stderr)
 
 
-def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
-    library = faketime_library()
+def run_jobs_with(jobs: list[cases.Job], bin_dir: Path, library: str, launcher: list[str]) -> list[cases.Result]:
     for program in {job.program for job in jobs}:
         if not os.access(bin_dir / program, os.X_OK):
             raise SystemExit(f"{bin_dir / program} is not an executable")
-    return [run_one(job, bin_dir, library) for job in jobs]
+    return [run_one(job, bin_dir, library, launcher) for job in jobs]
+
+
+def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
+    return run_jobs_with(jobs, bin_dir, faketime_library(), [])
 
 
 if __name__ == "__main__":

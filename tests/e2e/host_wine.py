@@ -37,6 +37,7 @@ import queue
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -230,11 +231,23 @@ def prepare_prefixes(wine_dir, workers, unprivileged):
         prefixes.append(prefix if prefix.ready(version) else clone_prefix(template_path, path, None, version))
     unprivileged_prefix = None
     if unprivileged:
-        path = wine_dir / "prefix-unprivileged"
-        unprivileged_prefix = Prefix(path, UNPRIVILEGED_ID)
-        if not unprivileged_prefix.ready(version):
-            unprivileged_prefix = clone_prefix(template_path, path, UNPRIVILEGED_ID, version)
+        # Made anew for each run under /tmp: the unprivileged user may not
+        # reach the build tree (a clone in a 0700 home).
+        scratch = Path(tempfile.mkdtemp(prefix="hourplot-wine-", dir="/tmp"))
+        scratch.chmod(0o755)
+        unprivileged_prefix = clone_prefix(template_path, scratch / "prefix", UNPRIVILEGED_ID, version)
     return prefixes, unprivileged_prefix
+
+
+def copy_programs(bin_dir, destination):
+    """The programs and the launcher, where the unprivileged user reaches them."""
+    (destination / "tests/win32").mkdir(parents=True)
+    for program in bin_dir.glob("*.exe"):
+        shutil.copy2(program, destination / program.name)
+    shutil.copy2(bin_dir / "tests/win32/launch.exe", destination / "tests/win32/launch.exe")
+    for directory in (destination, destination / "tests", destination / "tests/win32"):
+        directory.chmod(0o755)
+    return destination
 
 
 def stage_board(prefix, board):
@@ -326,9 +339,12 @@ def run_jobs(jobs, bin_dir):
     unprivileged = [i for i, s in enumerate(settings) if s.unprivileged]
     # The runs that wait on a held file go first, so they overlap the rest.
     ordinary.sort(key=lambda i: not settings[i].holds)
-    workers = max(1, min(MAX_WORKERS, os.cpu_count() or 1, len(ordinary)))
+    workers = max(1, min(MAX_WORKERS, cases.worker_count(), len(ordinary)))
     prefixes, unprivileged_prefix = prepare_prefixes(bin_dir / "wine", workers, bool(unprivileged))
     active = prefixes + ([unprivileged_prefix] if unprivileged_prefix else [])
+    programs = {id(prefix): bin_dir for prefix in prefixes}
+    if unprivileged_prefix:
+        programs[id(unprivileged_prefix)] = copy_programs(bin_dir, unprivileged_prefix.path.parent / "bin")
 
     results = [None] * len(jobs)
 
@@ -338,10 +354,10 @@ def run_jobs(jobs, bin_dir):
                 index = pending.get_nowait()
             except queue.Empty:
                 return
-            results[index] = run_job(prefix, jobs[index], bin_dir)
+            results[index] = run_job(prefix, jobs[index], programs[id(prefix)])
 
     try:
-        in_parallel([lambda prefix=prefix: prefix.start(bin_dir) for prefix in active])
+        in_parallel([lambda prefix=prefix: prefix.start(programs[id(prefix)]) for prefix in active])
         shared, alone = queue.Queue(), queue.Queue()
         for index in ordinary:
             shared.put(index)
@@ -354,6 +370,8 @@ def run_jobs(jobs, bin_dir):
     finally:
         for stopping in [prefix.stop() for prefix in active]:
             stopping.wait()
+        if unprivileged_prefix:
+            shutil.rmtree(unprivileged_prefix.path.parent)
     return results
 
 

@@ -222,7 +222,7 @@ def plans() -> list[Plan]:
              hosts="linux windows dos"),
         Plan("home_without_drive", env=["QXPATH=BBS"], files=board(EMPTY, b"SM=X\r\nDD=FILES\r\nLN=\r\n"),
              chart="empty", hosts="linux windows"),
-        Plan("drive_not_mapped", env=["QXPATH=D:\\BBS"], files=board(EMPTY), hosts="linux"),
+        Plan("drive_not_mapped", env=["QXPATH=d:\\bbs"], files=board(EMPTY), hosts="linux"),
         Plan("drive_mapped_to_nothing", env=["HOURPLOT_DRIVE_E=", "QXPATH=E:\\BBS"], files=board(EMPTY),
              hosts="linux"),
         Plan("lower_case_names_on_disk", files={"bbs/qx.cnf": CONFIG, "bbs/tmlogger.xbs": EMPTY,

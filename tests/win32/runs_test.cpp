@@ -20,6 +20,8 @@ namespace {
 constexpr DWORD ControlCExit = 0xC000013AUL;
 constexpr DWORD HangGuardMilliseconds = 120000;  // a hang, never a verdict
 constexpr std::size_t RecordSize = 725;
+constexpr DWORD AccessDeniedExit = 5;  // a held bulletin's retries ran out
+constexpr int MissedAttempts = 10;
 
 std::string ProgramPath() {
   char own[MAX_PATH];
@@ -207,10 +209,31 @@ class Runs : public ::testing::Test {
 
   // Until a run of the second home over the first home's pair has a
   // temporary file there: for the plain bulletin, or once its plain one is
-  // in place, for the colour one.
-  void WaitForTemporary(PROCESS_INFORMATION& process, bool colour) {
+  // in place, for the colour one. False when the run ended first.
+  bool WaitForTemporary(PROCESS_INFORMATION& process, bool colour) {
     while (!(TemporaryFileThere() && (!colour || ReadFile(Files("BULL1")) == pairs_[1].plain)))
-      ASSERT_EQ(WaitForSingleObject(process.hProcess, 1), static_cast<DWORD>(WAIT_TIMEOUT)) << "the run ended";
+      if (WaitForSingleObject(process.hProcess, 1) != WAIT_TIMEOUT) return false;
+    return true;
+  }
+
+  // A run of the second home stopped by stop() while it waits on the held
+  // bulletin, with its temporary file written. The run gives up on a held
+  // bulletin after its retries; a test thread starved for that long has
+  // missed the moment, which is no verdict: that attempt is made again.
+  template <typename Stop>
+  DWORD StopWhileHeld(const char* held, Stop stop) {
+    DWORD code = 0;
+    for (int attempt = 0; attempt < MissedAttempts; ++attempt) {
+      EXPECT_EQ(Run(1), 0U);
+      HANDLE hold = Hold(held);
+      PROCESS_INFORMATION process = Start(2);
+      if (WaitForTemporary(process, held[5] == '.')) stop(process);
+      code = Finish(process);
+      CloseHandle(hold);
+      if (code != AccessDeniedExit) return code;
+    }
+    ADD_FAILURE() << "the run was never caught while it waited on " << held;
+    return code;
   }
 
   std::string root_;
@@ -260,13 +283,10 @@ TEST_F(Runs, TwoRunsAtOnceTakeTurns) {
 TEST_F(Runs, AKilledRunIsCleanedUpAfter) {
   MakeReferencePairs();
   for (const char* held : {"BULL1", "BULL1.cbs"}) {
-    ASSERT_EQ(Run(1), 0U);
-    HANDLE hold = Hold(held);
-    PROCESS_INFORMATION process = Start(2);
-    WaitForTemporary(process, held[5] == '.');
-    TerminateProcess(process.hProcess, 99);
-    EXPECT_EQ(Finish(process), 99U);
-    CloseHandle(hold);
+    const DWORD code = StopWhileHeld(held, [](PROCESS_INFORMATION& process) {
+      TerminateProcess(process.hProcess, 99);
+    });
+    EXPECT_EQ(code, 99U);
     EXPECT_EQ(Run(1), 0U) << "after a run killed at " << held;
     EXPECT_TRUE(Bulletins() == pairs_[0]);
     EXPECT_EQ(Listing(), "BULL1 BULL1.cbs OTHER.TXT") << "after a run killed at " << held;
@@ -284,13 +304,10 @@ TEST_F(Runs, CtrlCRemovesTheTemporaryFile) {
   ASSERT_TRUE(HaveConsole()) << "no console: run under a pseudo-terminal";
   MakeReferencePairs();
   ASSERT_TRUE(SetConsoleCtrlHandler(LetTheRunHaveIt, TRUE));
-  ASSERT_EQ(Run(1), 0U);
-  HANDLE hold = Hold("BULL1.cbs");
-  PROCESS_INFORMATION process = Start(2);
-  WaitForTemporary(process, true);
-  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
-  EXPECT_EQ(Finish(process), ControlCExit);
-  CloseHandle(hold);
+  const DWORD code = StopWhileHeld("BULL1.cbs", [](PROCESS_INFORMATION&) {
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+  });
+  EXPECT_EQ(code, ControlCExit);
   SetConsoleCtrlHandler(LetTheRunHaveIt, FALSE);
   EXPECT_TRUE(ReadFile(Files("BULL1")) == pairs_[1].plain) << "the new one";
   EXPECT_TRUE(ReadFile(Files("BULL1.cbs")) == pairs_[0].colour) << "last night's, untouched";

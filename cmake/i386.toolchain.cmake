@@ -1,0 +1,7 @@
+# 32-bit PC Linux, for an old PC.
+set(HOURPLOT_CROSS_TRIPLE i686-linux-gnu)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(HOURPLOT_DEB_ARCHITECTURE i386)
+set(HOURPLOT_QEMU qemu-i386-static)
+set(HOURPLOT_CROSS_32BIT ON)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
