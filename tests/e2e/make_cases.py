@@ -315,6 +315,8 @@ def dos_name_plans() -> list[Plan]:
              hosts="dos"),
         Plan("dos-name-wildcard", tail="BULL*", files=board(EMPTY, extra=old), hosts="dos"),
         Plan("dos-name-device", tail="nul.txt", files=board(EMPTY, extra=old), hosts="dos"),
+        # DOS cuts a name part to 8.3: BULLETIN and BULLETIN.CBS.
+        Plan("dos-name-cut-to-8-3", tail="BULLETIN99", files=board(EMPTY), chart="empty", hosts="dos"),
         # Left by runs that were stopped: gone once the new bulletins are in place.
         Plan("dos-stale-temporary", files=board(EMPTY, extra={**old, "FILES/BULL1.$0": b"cut off",
                                                                 "FILES/BULL1.$C0": b""}),
