@@ -16,9 +16,9 @@ current, starts the program through LOADER.COM with exactly the case's
 environment block and command tail, writes the exit code with STATUS.BAT
 and powers the machine off through QEMU's isa-debug-exit device. DOS's
 console goes to a serial port, which the runner reads: a boot that shows
-no sign of AUTOEXEC.BAT in time hung in the kernel's disk set-up (about
-one boot in 70 does) and is booted again from fresh images. Nothing else
-is retried.
+no sign of AUTOEXEC.BAT in time hung in the kernel's disk set-up (one
+boot in 20 to 70 does, more with more at once) and is booted again from
+fresh images. Nothing else is retried.
 
 A case may carry freedos.txt, for what only this host sets up:
   attribute PATH ATTRS     before the run, PATH on M: gets ATTRS (of rhsa)
