@@ -47,7 +47,7 @@ run_kib, hello_kib = int(sys.argv[2]), int(sys.argv[3])
 run_calls, floor_calls, env_calls = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
 print(f"whole run / floor, fastest wall time:      {times['run'] / times['floor']:.2f}  (target <= 1.1)")
 print(f"system calls, whole run / floor:           {(run_calls - env_calls) / floor_calls:.2f}  "
-      f"({run_calls - env_calls} / {floor_calls}; target <= 1.5)")
+      f"({run_calls - env_calls} / {floor_calls}; target <= 1.3)")
 print(f"home of 20,000 more files / board alone:   {times['crowded'] / times['run']:.2f}  (target <= 1.1)")
 print(f"peak RSS, whole run - minimal C++ program: {run_kib - hello_kib} KiB  ({run_kib} - {hello_kib}; target <= 512)")
 print(f"100,000-record log / 14-record log:        {times['large'] / times['run']:.2f}  (target <= 1.1)")

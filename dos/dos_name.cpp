@@ -30,12 +30,16 @@ bool HasDosWildcard(std::string_view name) {
 std::string_view DosDeviceOf(std::string_view name) {
   std::size_t start = name.size();
   while (start > 0 && !IsDosSeparator(name[start - 1]) && name[start - 1] != ':') --start;
-  std::string_view base = name.substr(start);
-  base = base.substr(0, base.find('.'));
+  // Spans built by hand: substr may throw, and the core has nothing to
+  // catch it with.
+  std::size_t end = start;
+  while (end < name.size() && name[end] != '.') ++end;
+  const std::string_view base(name.data() + start, end - start);
   for (std::string_view device : {"CON", "NUL", "AUX", "PRN"})
     if (SameLetters(base, device)) return base;
+  const std::string_view prefix(base.data(), base.size() < 3 ? base.size() : 3);
   if (base.size() == 4 && base[3] >= '1' && base[3] <= '9' &&
-      (SameLetters(base.substr(0, 3), "COM") || SameLetters(base.substr(0, 3), "LPT")))
+      (SameLetters(prefix, "COM") || SameLetters(prefix, "LPT")))
     return base;
   return {};
 }

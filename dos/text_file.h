@@ -28,10 +28,14 @@ DosError TextInputAtEnd(TextInput& file, bool& atEnd);
 DosError CloseTextInput(TextInput& file);
 
 // An output file replaces the file of its name only once it is whole, so
-// a failed run never leaves a cut-off file where a good one stood.
+// a failed run never leaves a cut-off file where a good one stood. It is
+// written in blocks of DOS's 1 KiB, or larger where the host has room.
+#ifndef HOURPLOT_TEXT_BLOCK
+#define HOURPLOT_TEXT_BLOCK 1024
+#endif
 struct TextOutput {
   DosHandle handle;
-  std::array<char, 1024> buffer{};
+  std::array<char, HOURPLOT_TEXT_BLOCK> buffer{};
   std::uint16_t used = 0;
 };
 

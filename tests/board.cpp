@@ -115,7 +115,8 @@ std::vector<std::string> Board::List(const std::string& relative) const {
   if (listing == nullptr) return names;
   while (const dirent* entry = readdir(listing)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    // The Linux host's lock file stays in a bulletin directory for good.
+    if (name != "." && name != ".." && name != ".hourplot.lock") names.push_back(name);
   }
   closedir(listing);
   std::sort(names.begin(), names.end());

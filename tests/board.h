@@ -59,6 +59,7 @@ class Board {
   // not there under another spelling either.
   bool ExistsInAnyCase(const std::string& relative) const;
   void MakeDirectory(const std::string& relative) const;
+  // The names in a directory, sorted, but the lock file runs leave there.
   std::vector<std::string> List(const std::string& relative) const;
 
   // The usual board, upper-case as DOS leaves it: BBS/QX.CNF naming C:\FILES,

@@ -10,12 +10,18 @@
 
 namespace {
 
+// The host path of where a name resolves to: its directory's handle as
+// the kernel names it, and its name there.
 DosError ResolveDosName(const std::string& text, std::string& hostPath) {
   DosName name;
   if (DosError error = MakeDosName(text, name); error.Failed()) return error;
-  HostPath host;
+  HostName host;
   DosError error = ResolveDosName(name, host);
-  if (!error.Failed()) hostPath.assign(host.View());
+  if (error.Failed()) return error;
+  char directory[4096];
+  ssize_t n = readlink(("/proc/self/fd/" + std::to_string(host.directory)).c_str(), directory, sizeof directory);
+  hostPath.assign(directory, n < 0 ? 0 : static_cast<std::size_t>(n));
+  if (std::string(host.Name()) != ".") hostPath += (hostPath == "/" ? "" : "/") + std::string(host.Name());
   return error;
 }
 
@@ -61,15 +67,14 @@ TEST(ResolveDosName, MapsDrivesSeparatorsAndCase) {
   std::string hostPath;
   ASSERT_EQ(chdir(root.c_str()), 0);
   EXPECT_EQ(ResolveDosName("files\\BULL", hostPath), 0);
-  EXPECT_EQ(hostPath, "./Files/Bull");
+  EXPECT_EQ(hostPath, root + "/Files/Bull");
   EXPECT_EQ(ResolveDosName("C:\\" + std::string(76, 'a'), hostPath), 0);  // 79 characters
   ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST(DosErrorFor, TellsAMissingFileFromAMissingPath) {
-  Board board;
-  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, board.Path("missing").c_str()), FileNotFound);
-  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, board.Path("nodir/missing").c_str()), PathNotFound);
+  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, true), FileNotFound);
+  EXPECT_EQ(DosErrorFor(ENOENT, IoStep::Open, false), PathNotFound);
   EXPECT_EQ(DosErrorFor(EACCES, IoStep::Open), AccessDenied);
   EXPECT_EQ(DosErrorFor(EISDIR, IoStep::Open), AccessDenied);
   EXPECT_EQ(DosErrorFor(ENOSPC, IoStep::Write), DiskWriteError);

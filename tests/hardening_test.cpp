@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -564,8 +565,8 @@ TEST(ConcurrentRuns, ASecondRunWaitsUntilTheFirstHasWrittenItsPair) {
   // Waiting shows as the lock refused and tried again; a run that does not
   // wait ends instead.
   const std::string record = board.Path("second.strace");
-  Child second(UnderStrace(shared.Run("BBS2"), "trace=flock", record), board.Root());
-  EXPECT_TRUE(WaitForFailedCalls(second, record, "flock", "EAGAIN", 2)) << "the second run did not wait for the first";
+  Child second(UnderStrace(shared.Run("BBS2"), "trace=fcntl", record), board.Root());
+  EXPECT_TRUE(WaitForFailedCalls(second, record, "fcntl", "EAGAIN", 2)) << "the second run did not wait for the first";
   first.Continue();
   EXPECT_EQ(first.Wait().exitCode, 0);
   Outcome run = second.Wait();
@@ -657,12 +658,12 @@ TEST(ErrorNumbers, StepsThatPutTheBulletinInPlaceAreNamedAsThemselves) {
     for (const std::string& name : board.List("FILES"))
       if (name.rfind(".hourplot-", 0) == 0) Must(unlink(board.Path("FILES/" + name).c_str()), "unlink");
   };
-  auto moveDirectory = [](const Board& board) {
-    Must(rename(board.Path("FILES").c_str(), board.Path("moved").c_str()), "rename");
+  auto removeDirectory = [](const Board& board) {
+    Must(std::system(("rm -rf '" + board.Path("FILES") + "'").c_str()), "rm");
   };
   const Case cases[] = {
       {"temporary file removed", "rename text file", "", removeTemporary, "101 at RunChart(close)"},
-      {"bulletin directory moved away", "rename text file", "", moveDirectory, "003 at RunChart(close)"},
+      {"bulletin directory removed", "rename text file", "", removeDirectory, "003 at RunChart(close)"},
       {"rename: no such file", "rename text file", std::to_string(ENOENT), nullptr, "101 at RunChart(close)"},
       {"mode: no such file", "set file mode", std::to_string(ENOENT), nullptr, "101 at RunChart(create)"},
       {"mode: not permitted", "set file mode", std::to_string(EPERM), nullptr, "005 at RunChart(create)"},

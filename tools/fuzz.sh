@@ -4,7 +4,7 @@ set -eu
 seconds=${1:-60}
 build=build/fuzz
 status=0
-for harness in config environment run; do
+for harness in config environment run zone; do
   corpus=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-corpus-XXXXXX")
   cp tests/fuzz/corpus/$harness/* "$corpus/"
   echo "fuzz_$harness: ${seconds}s"

@@ -1,26 +1,10 @@
 #include "dos/posix/errors.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
-#include "dos/posix/names.h"
-
-namespace {
-
-bool ParentIsDirectory(const char* hostPath) {
-  HostPath parent;
-  if (!HostDirectoryOf(hostPath, parent)) return false;
-  struct stat info {};
-  return stat(parent.text.data(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-}  // namespace
-
-DosError DosErrorFor(int hostError, IoStep step, const char* hostPath) {
+DosError DosErrorFor(int hostError, IoStep step, bool directoryStands) {
   switch (hostError) {
     case ENOENT: {
-      const bool directoryStands = hostPath != nullptr && ParentIsDirectory(hostPath);
       if (step == IoStep::Open) return directoryStands ? FileNotFound : PathNotFound;
       if (step == IoStep::Rename) return directoryStands ? DiskWriteError : PathNotFound;
       // An open handle has no name to be missing: the write itself failed.

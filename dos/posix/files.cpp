@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "dos/host.h"
@@ -15,6 +16,10 @@ namespace {
 // The file opened read-only, for the names of the operations a test can
 // fail: a record file and a text file are read alike.
 int TextInputHandle = -1;
+
+// Where the next read of each open file starts, by handle: a read is one
+// pread, not a seek and a read. Handles past the table seek and read.
+std::array<off_t, 64> Offsets{};
 
 const char* OperationOn(const DosHandle& file, const char* record, const char* text) {
   return static_cast<int>(file.value) == TextInputHandle ? text : record;
@@ -36,40 +41,56 @@ int HostFlagsFor(std::uint8_t openMode) {
 }  // namespace
 
 bool FindOrdinaryFile(const DosName& name) {
-  HostPath hostPath;
-  if (ResolveDosName(name, hostPath).Failed()) return false;
+  HostName place;
+  if (ResolveDosName(name, place).Failed()) return false;
   if (InjectedFault("find first") != 0) return false;
   struct stat info {};
-  return stat(hostPath.text.data(), &info) == 0 && S_ISREG(info.st_mode);
+  bool exists = false;
+  return !FollowLinks(place, info, exists).Failed() && exists && S_ISREG(info.st_mode);
 }
 
 DosError OpenHostFile(const DosName& name, std::uint8_t openMode, DosHandle& file) {
   const bool text = (openMode & 0x07U) == 0;
-  HostPath hostPath;
-  if (DosError error = ResolveDosName(name, hostPath); error.Failed()) return error;
+  HostName place;
+  if (DosError error = ResolveDosName(name, place); error.Failed()) return error;
   if (int fault = InjectedFault(text ? "open text file" : "open record file"))
-    return DosErrorFor(fault, IoStep::Open, hostPath.text.data());
+    return DosErrorFor(fault, IoStep::Open, true);
   // Without blocking: a FIFO or a device put where a file was (after the
   // probe, even) must not hang the run. Only a regular file is a file here;
   // a directory, a FIFO or a device is refused as DOS refuses a directory.
-  // O_NONBLOCK does nothing to a regular file's reads.
-  int opened = open(hostPath.text.data(), HostFlagsFor(openMode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // O_NONBLOCK does nothing to a regular file's reads. A link is followed
+  // only under the link rule.
+  const int flags = HostFlagsFor(openMode) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+  int opened = openat(place.directory, place.Name(), flags);
+  if (opened < 0 && errno == ELOOP) {
+    struct stat info {};
+    bool exists = false;
+    if (DosError error = FollowLinks(place, info, exists); error.Failed()) return error;
+    opened = openat(place.directory, place.Name(), flags);
+  }
   if (opened < 0 && errno == ENXIO) return AccessDenied;  // a FIFO with no reader, a device not there
-  if (opened < 0) return DosErrorFor(errno, IoStep::Open, hostPath.text.data());
+  if (opened < 0) return DosErrorFor(errno, IoStep::Open, true);
   struct stat info {};
   if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(opened);
     return AccessDenied;
   }
   if (text) TextInputHandle = opened;
+  if (static_cast<std::size_t>(opened) < Offsets.size()) Offsets[static_cast<std::size_t>(opened)] = 0;
   file.value = static_cast<std::uintptr_t>(opened);
   file.open = true;
   return NoError;
 }
 
+// A position is only noted: the read that follows is one positioned read.
 DosError SeekHostFile(DosHandle& file, std::uint32_t offset) {
   if (int fault = InjectedFault("seek record file")) return DosErrorFor(fault, IoStep::Read);
-  if (lseek(static_cast<int>(file.value), static_cast<off_t>(offset), SEEK_SET) < 0)
+  const auto handle = static_cast<std::size_t>(file.value);
+  if (handle < Offsets.size()) {
+    Offsets[handle] = static_cast<off_t>(offset);
+    return NoError;
+  }
+  if (lseek(static_cast<int>(handle), static_cast<off_t>(offset), SEEK_SET) < 0)
     return DosErrorFor(errno, IoStep::Read);
   return NoError;
 }
@@ -78,10 +99,15 @@ DosError ReadHostFile(DosHandle& file, void* bytes, std::uint16_t size, std::uin
   got = 0;
   if (int fault = InjectedFault(OperationOn(file, "read record file", "read text file")))
     return DosErrorFor(fault, IoStep::Read);
+  const auto handle = static_cast<std::size_t>(file.value);
+  const bool positioned = handle < Offsets.size();
   ssize_t n;
-  do n = read(static_cast<int>(file.value), bytes, size);
+  do
+    n = positioned ? pread(static_cast<int>(handle), bytes, size, Offsets[handle])
+                   : read(static_cast<int>(handle), bytes, size);
   while (n < 0 && errno == EINTR);
   if (n < 0) return DosErrorFor(errno, IoStep::Read);
+  if (positioned) Offsets[handle] += n;
   got = static_cast<std::uint16_t>(n);
   return NoError;
 }

@@ -2,15 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
+#include "dos/posix/errors.h"
 #include "dos/posix/process.h"
 
 namespace {
+
+constexpr int MaxLinks = 40;  // what Linux follows before ELOOP
+constexpr std::size_t MaxLevels = 48;
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -21,190 +25,347 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// What one run learnt: a level of a directory and the host path it resolved
-// to. Directories do not change during a run, so each is looked up once;
-// a board's home may hold thousands of files.
+// What one run learnt of a level of a DOS name ("C:\BBS\QX.CNF" has the
+// levels "C:", "C:\BBS" and "C:\BBS\QX.CNF"): its spelling on disk and, for
+// a directory, its open handle. Each level is looked up once per run; a
+// board's home may hold thousands of files. The handles stay open for the
+// run, so every later name under a level reaches the very directory the
+// first lookup found, whatever is renamed meanwhile.
 struct ResolvedLevel {
-  std::array<char, 512> key{};  // directory, "/", level as given
-  std::array<char, 512> path{};
+  std::array<char, 96> key{};  // the DOS name up to the level, as given
+  std::array<char, 256> spelling{};
+  int handle = -1;     // -1 for a file, or a directory not opened
+  bool found = false;  // the spelling was on disk when looked up
   bool used = false;
 };
-std::array<ResolvedLevel, 24> Resolved;
+std::array<ResolvedLevel, 64> Resolved;
 alignas(8) std::array<char, 32768> ListingBuffer;
-std::size_t NextResolved = 0;
 
-bool MakeKey(const HostPath& directory, std::string_view level, std::array<char, 512>& key) {
-  if (directory.length + 1 + level.size() + 1 > key.size()) return false;
-  std::memcpy(key.data(), directory.text.data(), directory.length);
-  key[directory.length] = '/';
-  std::memcpy(key.data() + directory.length + 1, level.data(), level.size());
-  key[directory.length + 1 + level.size()] = '\0';
-  return true;
-}
-
-const ResolvedLevel* FindResolved(const std::array<char, 512>& key) {
-  for (const ResolvedLevel& entry : Resolved)
-    if (entry.used && std::strcmp(entry.key.data(), key.data()) == 0) return &entry;
+ResolvedLevel* FindResolved(std::string_view key) {
+  for (ResolvedLevel& entry : Resolved)
+    if (entry.used && std::string_view(entry.key.data()) == key) return &entry;
   return nullptr;
 }
 
-void RememberResolved(const std::array<char, 512>& key, const HostPath& path) {
-  if (path.length + 1 > ResolvedLevel{}.path.size()) return;
-  ResolvedLevel& entry = Resolved[NextResolved];
-  NextResolved = (NextResolved + 1) % Resolved.size();
-  entry.key = key;
-  std::memcpy(entry.path.data(), path.text.data(), path.length + 1);
-  entry.used = true;
+// The walk's handle becomes the run's when there is room; else the walk
+// keeps owning it.
+void RememberResolved(std::string_view key, std::string_view spelling, HostName& walk, bool found = true) {
+  if (key.size() >= ResolvedLevel{}.key.size()) return;
+  ResolvedLevel* entry = FindResolved(key);
+  for (std::size_t i = 0; entry == nullptr && i < Resolved.size(); ++i)
+    if (!Resolved[i].used) entry = &Resolved[i];
+  if (entry == nullptr || (entry->handle >= 0 && walk.owned)) return;
+  entry->key = {};
+  std::memcpy(entry->key.data(), key.data(), key.size());
+  entry->spelling = {};
+  std::memcpy(entry->spelling.data(), spelling.data(), spelling.size());
+  entry->used = true;
+  entry->found = found;
+  if (walk.owned && walk.directory >= 0) {
+    entry->handle = walk.directory;
+    walk.owned = false;
+  }
 }
 
-bool Exists(const HostPath& path) {
-  struct stat info {};
-  return lstat(path.text.data(), &info) == 0;
+bool SetName(HostName& place, std::string_view name) {
+  if (name.size() >= place.name.size()) return false;
+  std::memcpy(place.name.data(), name.data(), name.size());
+  place.name[name.size()] = '\0';
+  place.length = name.size();
+  return true;
 }
 
-// directory + "/" + the spelling on disk of level: the exact spelling, the
-// upper-case one (what DOS leaves on disk, and the first in byte order of
-// all spellings), else the first case-insensitive match in byte order, else
-// the level as given. False when the result would not fit.
-bool MatchLevel(const HostPath& directory, std::string_view level, HostPath& result, bool& found) {
-  result = directory;
-  if (result.length == 0 || result.text[result.length - 1] != '/')
-    if (!result.Append("/")) return false;
-  const std::size_t stem = result.length;
-  if (!result.Append(level)) return false;
-  found = Exists(result);
-  if (found) return true;
+// place's directory becomes handle, owned; an owned one before is closed.
+void MoveTo(HostName& place, int handle) {
+  place.Release();
+  place.directory = handle;
+  place.owned = true;
+}
 
-  std::array<char, 256> upper{};
-  if (level.size() >= upper.size()) return true;
-  bool differs = false;
-  for (std::size_t i = 0; i < level.size(); ++i) {
-    upper[i] = UpperAscii(level[i]);
-    differs = differs || upper[i] != level[i];
-  }
-  if (differs) {
-    result.length = stem;
-    (void)result.Append({upper.data(), level.size()});
-    found = Exists(result);
-    if (found) return true;
-  }
+// A directory handle for lookups and listing; where it may only be
+// searched, not read, a handle that still serves the lookups. Opening never
+// follows a link.
+int OpenDirectoryAt(int directory, const char* name) {
+  int handle = openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle < 0 && errno == EACCES) handle = openat(directory, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return handle;
+}
 
-  std::array<char, 256> best{};
+// The first case-insensitive match of level in byte order, read with
+// getdents64 into a static buffer (opendir would allocate).
+bool ScanForSpelling(int directory, std::string_view level, std::array<char, 256>& best) {
   bool haveBest = false;
-  // Read with getdents64 into a static buffer: opendir would allocate.
-  int listing = open(directory.text.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing >= 0) {
-    for (;;) {
-      long got = syscall(SYS_getdents64, listing, ListingBuffer.data(), ListingBuffer.size());
-      if (got <= 0) break;
-      for (long offset = 0; offset < got;) {
-        const auto* entry = reinterpret_cast<const dirent64*>(ListingBuffer.data() + offset);
-        offset += entry->d_reclen;
-        std::string_view name(entry->d_name);
-        if (!EqualIgnoringCase(name, level)) continue;
-        if (!haveBest || name < std::string_view(best.data(), level.size())) {
-          std::memcpy(best.data(), name.data(), name.size());
-          haveBest = true;
-        }
+  if (lseek(directory, 0, SEEK_SET) != 0) return false;  // a handle that may not be listed
+  for (;;) {
+    long got = syscall(SYS_getdents64, directory, ListingBuffer.data(), ListingBuffer.size());
+    if (got <= 0) break;
+    for (long offset = 0; offset < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(ListingBuffer.data() + offset);
+      offset += entry->d_reclen;
+      std::string_view name(entry->d_name);
+      if (!EqualIgnoringCase(name, level)) continue;
+      if (!haveBest || name < std::string_view(best.data(), level.size())) {
+        std::memcpy(best.data(), name.data(), name.size());
+        best[name.size()] = '\0';
+        haveBest = true;
       }
     }
-    close(listing);
   }
-  result.length = stem;
-  (void)result.Append(haveBest ? std::string_view(best.data(), level.size()) : level);
-  found = haveBest;
-  return true;
+  return haveBest;
 }
 
-bool IsDirectory(const HostPath& path) {
+// The spelling on disk of level in directory: the exact one, the upper-case
+// one (what DOS leaves on disk, and the first in byte order of all
+// spellings), else the first case-insensitive match, else level as given.
+bool MatchLevel(int directory, std::string_view level, std::array<char, 256>& spelling) {
   struct stat info {};
-  return stat(path.text.data(), &info) == 0 && S_ISDIR(info.st_mode);
+  std::memcpy(spelling.data(), level.data(), level.size());
+  spelling[level.size()] = '\0';
+  if (fstatat(directory, spelling.data(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  bool differs = false;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    spelling[i] = UpperAscii(level[i]);
+    differs = differs || spelling[i] != level[i];
+  }
+  if (differs && fstatat(directory, spelling.data(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (ScanForSpelling(directory, level, spelling)) return true;
+  std::memcpy(spelling.data(), level.data(), level.size());
+  return false;
 }
 
-}  // namespace
+DosError EnterDirectory(HostName& place, LinkChain& chain, bool chainEnds);
 
-bool HostPath::Append(std::string_view part) {
-  if (length + part.size() + 1 > text.size()) return false;
-  std::memcpy(text.data() + length, part.data(), part.size());
-  length += part.size();
-  text[length] = '\0';
-  return true;
+// place names a symbolic link (info its lstat): under the link rule, place
+// moves to the directory the link's text leads to and names the text's
+// last component there; unmoved if the link has just been replaced. Each level of the text is entered as a directory
+// is, links included.
+DosError StepThroughLink(HostName& place, const struct stat& info, LinkChain& chain) {
+  if (++chain.hops > MaxLinks) return PathNotFound;
+  if (info.st_uid != geteuid() && info.st_uid != 0) {
+    if (chain.foreign && info.st_uid != chain.owner) return AccessDenied;
+    chain.foreign = true;
+    chain.owner = info.st_uid;
+  }
+  std::array<char, 4096> link{};
+  ssize_t length = readlinkat(place.directory, place.Name(), link.data(), link.size());
+  if (length < 0 && errno == EINVAL) return NoError;  // no link any more: the caller looks again
+  if (length < 0) return DosErrorFor(errno, IoStep::Open, true);
+  if (length == 0 || static_cast<std::size_t>(length) == link.size()) return PathNotFound;
+  std::string_view text(link.data(), static_cast<std::size_t>(length));
+  if (text[0] == '/') {
+    int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return PathNotFound;
+    MoveTo(place, root);
+  }
+  for (;;) {
+    const std::size_t slash = text.find('/');
+    const std::string_view part(text.data(), slash == std::string_view::npos ? text.size() : slash);
+    if (slash == std::string_view::npos) {
+      // The last component; "x/" or "x/." or "x/.." name a directory.
+      if (!SetName(place, part.empty() ? std::string_view(".") : part)) return PathNotFound;
+      return NoError;
+    }
+    text.remove_prefix(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (!SetName(place, part)) return PathNotFound;
+    if (DosError error = EnterDirectory(place, chain, false); error.Failed()) return error;
+  }
 }
 
-bool HostPath::Assign(std::string_view part) {
-  length = 0;
-  text[0] = '\0';
-  return Append(part);
+// Replaces place's directory with the directory place names in it,
+// following links under the rule. Where the chain ends, a foreign link's
+// owner must own the directory reached; the levels of a link's text on the
+// way need not be theirs.
+DosError EnterDirectory(HostName& place, LinkChain& chain, bool chainEnds) {
+  for (;;) {
+    int next = OpenDirectoryAt(place.directory, place.Name());
+    if (next >= 0) {
+      struct stat info {};
+      if (chainEnds && chain.foreign && (fstat(next, &info) != 0 || info.st_uid != chain.owner)) {
+        close(next);
+        return AccessDenied;
+      }
+      MoveTo(place, next);
+      return NoError;
+    }
+    if (errno != ENOTDIR && errno != ELOOP) return errno == ENOENT ? PathNotFound : DosErrorFor(errno, IoStep::Open);
+    struct stat info {};
+    if (fstatat(place.directory, place.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode))
+      return PathNotFound;
+    if (DosError error = StepThroughLink(place, info, chain); error.Failed()) return error;
+  }
 }
 
-void ForgetResolvedNames() {
-  for (ResolvedLevel& entry : Resolved) entry.used = false;
-  NextResolved = 0;
+// The handle of where a name starts: the drive's root (the operator's own
+// setting, so links in it are followed), the root, or the current directory.
+DosError OpenStart(std::string_view tag, std::string_view root, HostName& place) {
+  if (ResolvedLevel* known = FindResolved(tag); known != nullptr && known->handle >= 0) {
+    place.Release();
+    place.directory = known->handle;
+    return NoError;
+  }
+  std::array<char, 4096> path{};
+  if (root.size() >= path.size()) return PathNotFound;
+  std::memcpy(path.data(), root.data(), root.size());
+  int handle = open(path.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0 && errno == EACCES) handle = open(path.data(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) return PathNotFound;
+  MoveTo(place, handle);
+  RememberResolved(tag, ".", place);
+  return NoError;
 }
 
-bool HostDirectoryOf(std::string_view hostPath, HostPath& directory) {
-  std::size_t slash = hostPath.find_last_of('/');
-  if (slash == std::string_view::npos) return directory.Assign(".");
-  return directory.Assign(slash == 0 ? std::string_view("/") : std::string_view(hostPath.data(), slash));
-}
+// A DOS name taken apart: where it starts (tag: "C:", "/" or "."; root:
+// the host directory), its levels, and the key of each: the DOS name up to
+// it. With a drive, ".." stops at the drive's root, as on DOS: it is taken
+// off the levels before any is looked up. Without one, ".." is the host's.
+struct DosLevels {
+  std::string_view root = ".";
+  std::array<std::string_view, MaxLevels> levels{};
+  std::size_t count = 0;
+  std::array<char, 96> key{};
+  std::array<std::size_t, MaxLevels + 1> keyEnd{};
+  std::string_view KeyUpTo(std::size_t level) const { return {key.data(), keyEnd[level]}; }
+};
 
-DosError ResolveDosName(const DosName& name, HostPath& hostPath) {
+DosError SplitDosName(const DosName& name, DosLevels& dos) {
   std::string_view rest = name.View();
-  HostPath current;
-  // With a drive, ".." stops at the drive's root, as on DOS.
-  std::size_t driveRoot = 0;
-  bool haveDrive = false;
+  std::string_view tag = ".";
   if (rest.size() >= 2 && rest[1] == ':') {
-    char drive = UpperAscii(rest[0]);
+    const char drive = UpperAscii(rest[0]);
     if (drive < 'A' || drive > 'Z') return PathNotFound;
     const char variable[] = {'H', 'O', 'U', 'R', 'P', 'L', 'O', 'T', '_', 'D', 'R', 'I', 'V', 'E', '_', drive};
-    std::string_view root;
-    if (!FindEnvironmentValue({variable, sizeof variable}, root) || root.empty()) return PathNotFound;
-    if (!current.Assign(root)) return PathNotFound;
-    while (current.length > 1 && current.text[current.length - 1] == '/') current.text[--current.length] = '\0';
-    driveRoot = current.length;
-    haveDrive = true;
+    if (!FindEnvironmentValue({variable, sizeof variable}, dos.root) || dos.root.empty()) return PathNotFound;
+    tag = std::string_view(rest.data(), 2);
     rest.remove_prefix(2);  // "C:QX" is read as "C:\QX"
-  } else if (IsDosSeparator(rest[0])) {
-    (void)current.Assign("/");
-  } else {
-    (void)current.Assign(".");
+  } else if (!rest.empty() && IsDosSeparator(rest[0])) {
+    tag = dos.root = "/";
   }
-
   while (!rest.empty()) {
     std::size_t end = 0;
     while (end < rest.size() && !IsDosSeparator(rest[end])) ++end;
     const std::string_view level(rest.data(), end);
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
     if (level.empty() || level == ".") continue;
-    const bool last = rest.empty();
-    if (haveDrive && level == "..") {
-      if (current.length > driveRoot) {
-        std::size_t slash = current.View().find_last_of('/');
-        current.length = slash < driveRoot ? driveRoot : slash;
-        current.text[current.length] = '\0';
-      }
-      if (last) break;
+    if (tag.size() == 2 && level == "..") {
+      if (dos.count > 0) --dos.count;
       continue;
     }
-
-    std::array<char, 512> key{};
-    const bool keyed = MakeKey(current, level, key);
-    if (const ResolvedLevel* known = keyed ? FindResolved(key) : nullptr) {
-      (void)current.Assign(known->path.data());
-      continue;
-    }
-    HostPath next;
-    bool found = false;
-    if (!MatchLevel(current, level, next, found)) return PathNotFound;
-    if (!last) {
-      if (!found || !IsDirectory(next)) return PathNotFound;
-      if (keyed) RememberResolved(key, next);
-    } else if (found && keyed) {
-      RememberResolved(key, next);
-    }
-    current = next;
+    if (dos.count == dos.levels.size() || level.size() >= 256) return PathNotFound;
+    dos.levels[dos.count++] = level;
   }
-  hostPath = current;
+  std::size_t length = tag.size();
+  std::memcpy(dos.key.data(), tag.data(), tag.size());
+  dos.key[0] = UpperAscii(dos.key[0]);
+  dos.keyEnd[0] = length;
+  for (std::size_t i = 0; i < dos.count; ++i) {
+    if (length + 1 + dos.levels[i].size() >= dos.key.size()) return PathNotFound;
+    dos.key[length++] = '\\';
+    std::memcpy(dos.key.data() + length, dos.levels[i].data(), dos.levels[i].size());
+    length += dos.levels[i].size();
+    dos.keyEnd[i + 1] = length;
+  }
   return NoError;
+}
+
+// place becomes the directory of the name's last level: from the deepest
+// one this run has opened already, each further level entered in turn.
+DosError EnterDirectories(const DosLevels& dos, HostName& place) {
+  std::size_t level = dos.count == 0 ? 0 : dos.count - 1;
+  for (; level > 0; --level) {
+    const ResolvedLevel* known = FindResolved(dos.KeyUpTo(level));
+    if (known != nullptr && known->handle >= 0) {
+      place.directory = known->handle;
+      break;
+    }
+  }
+  if (level == 0)
+    if (DosError error = OpenStart(dos.KeyUpTo(0), dos.root, place); error.Failed()) return error;
+  for (; level + 1 < dos.count; ++level) {
+    std::array<char, 256> spelling{};
+    if (const ResolvedLevel* known = FindResolved(dos.KeyUpTo(level + 1)); known != nullptr) {
+      spelling = known->spelling;
+    } else if (!MatchLevel(place.directory, dos.levels[level], spelling)) {
+      return PathNotFound;
+    }
+    (void)SetName(place, spelling.data());
+    LinkChain chain;
+    if (DosError error = EnterDirectory(place, chain, true); error.Failed()) return error;
+    RememberResolved(dos.KeyUpTo(level + 1), spelling.data(), place);
+  }
+  return NoError;
+}
+
+}  // namespace
+
+void HostName::Release() {
+  if (owned && directory >= 0) close(directory);
+  directory = -1;
+  owned = false;
+}
+
+int HostName::TakeDirectory() {
+  if (owned) {
+    owned = false;
+    const int handle = directory;
+    directory = -1;
+    return handle;
+  }
+  return directory < 0 ? -1 : fcntl(directory, F_DUPFD_CLOEXEC, 0);
+}
+
+void ForgetResolvedNames() {
+  for (ResolvedLevel& entry : Resolved) {
+    if (entry.handle >= 0) close(entry.handle);
+    entry = ResolvedLevel{};
+  }
+}
+
+DosError ResolveDosName(const DosName& name, HostName& place) {
+  place.Release();
+  place.found = false;
+  DosLevels dos;
+  if (DosError error = SplitDosName(name, dos); error.Failed()) return error;
+  if (DosError error = EnterDirectories(dos, place); error.Failed()) return error;
+  if (dos.count == 0) {  // the drive's root, or "\" itself
+    (void)SetName(place, ".");
+    place.found = true;
+    return NoError;
+  }
+  // The last level's spelling, found or not, is looked up once: a new
+  // bulletin's name is looked at before its directory is locked and again
+  // after. Whether something stands there now, the caller looks itself.
+  if (const ResolvedLevel* known = FindResolved(dos.KeyUpTo(dos.count)); known != nullptr) {
+    (void)SetName(place, known->spelling.data());
+    place.found = known->found;
+    return NoError;
+  }
+  std::array<char, 256> spelling{};
+  place.found = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling);
+  (void)SetName(place, spelling.data());
+  HostName none;  // a file level keeps no handle
+  RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none, place.found);
+  return NoError;
+}
+
+DosError FollowLinks(HostName& place, struct stat& info, bool& exists) {
+  LinkChain chain;
+  for (;;) {
+    if (fstatat(place.directory, place.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return DosErrorFor(errno, IoStep::Open, true);
+      exists = false;
+      break;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      exists = true;
+      break;
+    }
+    if (DosError error = StepThroughLink(place, info, chain); error.Failed()) return error;
+  }
+  place.found = exists;
+  if (!chain.foreign) return NoError;
+  // A dangling chain: the owner of the directory the file would be made in.
+  struct stat directory {};
+  if (!exists && fstat(place.directory, &directory) != 0) return AccessDenied;
+  return (exists ? info.st_uid : directory.st_uid) == chain.owner ? NoError : AccessDenied;
 }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dos/environment_copy.h"
 #include "dos/host.h"
 #include "dos/posix/errors.h"
 #include "dos/posix/fault.h"
@@ -19,6 +18,46 @@
 extern char** environ;
 
 namespace {
+
+// The environment block DOS would hand over, read from the process's
+// environment itself, whatever its size: its entries in order (an empty one
+// is left out, since it would end the block), each ended by a zero byte, the
+// block by an empty entry. The program reads it byte by byte from offset 0
+// on with a 16-bit offset, so the place of the next byte is kept here, in
+// full: past 64 KiB the offset comes round again and the reading goes on.
+char* const* Environment = nullptr;
+struct EnvironmentPlace {
+  char* const* entry = nullptr;
+  const char* next = nullptr;  // the next byte of *entry, its zero included
+  std::uint16_t offset = 0;    // what the program calls the next byte
+  bool ended = true;           // the block's last zero has been read
+};
+EnvironmentPlace Place;
+
+void RewindEnvironmentPlace() {
+  Place.entry = Environment;
+  while (Place.entry != nullptr && *Place.entry != nullptr && **Place.entry == '\0') ++Place.entry;
+  Place.next = Place.entry != nullptr ? *Place.entry : nullptr;
+  Place.offset = 0;
+  Place.ended = false;
+}
+
+unsigned char NextEnvironmentByte() {
+  ++Place.offset;
+  if (Place.next == nullptr) {
+    Place.ended = true;
+    return 0;
+  }
+  const char byte = *Place.next;
+  if (byte != '\0') {
+    ++Place.next;
+    return static_cast<unsigned char>(byte);
+  }
+  do ++Place.entry;
+  while (*Place.entry != nullptr && **Place.entry == '\0');
+  Place.next = *Place.entry;
+  return 0;
+}
 
 bool DateFixed = false;
 SystemDate FixedDate;
@@ -57,8 +96,8 @@ ShortString<255> StartHost(int argumentCount, char** arguments) {
   // death; so must a file-size limit.
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
-  ClearEnvironmentCopy();
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) AddEnvironmentEntry(*entry);
+  Environment = environ;
+  Place = EnvironmentPlace{};
   // The shell split the command line; DOS would have handed over the line.
   // Arguments are joined by one blank, up to the tail's 255 bytes.
   ShortString<255> tail;
@@ -71,19 +110,25 @@ ShortString<255> StartHost(int argumentCount, char** arguments) {
 
 void ExitHost(std::uint8_t code) { _exit(code); }
 
-unsigned char ReadEnvironmentByte(std::uint16_t offset) { return EnvironmentCopyByte(offset); }
+unsigned char ReadEnvironmentByte(std::uint16_t offset) {
+  // Offset 0 after the end, or before the first read, starts again; any
+  // other offset than the next is found from the start.
+  if (offset == 0 && (Place.ended || Place.entry == nullptr)) RewindEnvironmentPlace();
+  if (offset != Place.offset) {
+    RewindEnvironmentPlace();
+    while (Place.offset != offset) (void)NextEnvironmentByte();
+  }
+  return NextEnvironmentByte();
+}
 
 bool FindEnvironmentValue(std::string_view name, std::string_view& value) {
-  const std::string_view block = EnvironmentCopyText();
-  std::size_t start = 0;
-  while (start < block.size()) {
-    std::string_view entry(block.data() + start);
-    if (entry.size() > name.size() && std::string_view(entry.data(), name.size()) == name &&
-        entry[name.size()] == '=') {
-      value = std::string_view(entry.data() + name.size() + 1, entry.size() - name.size() - 1);
+  for (char* const* entry = Environment; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    // No substr: it may throw, and the program links no C++ library.
+    if (text.size() > name.size() && std::string_view(text.data(), name.size()) == name && text[name.size()] == '=') {
+      value = std::string_view(text.data() + name.size() + 1, text.size() - name.size() - 1);
       return true;
     }
-    start += entry.size() + 1;
   }
   return false;
 }
@@ -106,15 +151,27 @@ SystemDate ReadSystemDate() {
 }
 
 #ifdef HOURPLOT_TESTING
+namespace {
+std::array<char, 65536> TestBlock;
+std::array<char*, 4096> TestEntries;
+}  // namespace
+
 void SetEnvironmentBlock(std::string_view block) {
-  ClearEnvironmentCopy();
+  std::size_t count = 0;
   std::size_t start = 0;
-  while (start < block.size() && block[start] != '\0') {
+  while (start < block.size() && block[start] != '\0' && start < TestBlock.size() - 1 &&
+         count < TestEntries.size() - 1) {
     std::size_t end = block.find('\0', start);
     if (end == std::string_view::npos) end = block.size();
-    AddEnvironmentEntry(block.substr(start, end - start));
+    if (end >= TestBlock.size()) end = TestBlock.size() - 1;
+    std::memcpy(TestBlock.data() + start, block.data() + start, end - start);
+    TestBlock[end] = '\0';
+    TestEntries[count++] = TestBlock.data() + start;
     start = end + 1;
   }
+  TestEntries[count] = nullptr;
+  Environment = TestEntries.data();
+  Place = EnvironmentPlace{};
   ForgetResolvedNames();
 }
 

@@ -17,7 +17,7 @@ import shutil
 import sys
 import tempfile
 from dataclasses import dataclass, field
-from pathlib import Path
+from pathlib import Path, PurePosixPath
 
 HERE = Path(__file__).resolve().parent
 CASES = HERE / "cases"
@@ -169,6 +169,11 @@ def read_expect(case: Case, program: str, host: str) -> tuple[bytes, int, list[t
     return stdout, status, listing
 
 
+# What a host leaves in a bulletin directory for good: the Linux host's
+# lock file, which runs share (see README.md).
+HOST_KEPT = {".hourplot.lock"}
+
+
 def check(job: Job, result: Result, host: str, exact_names: bool = False) -> list[str]:
     """What is wrong with the run; empty when it passed.
 
@@ -207,6 +212,8 @@ def check(job: Job, result: Result, host: str, exact_names: bool = False) -> lis
         if got != want:
             problems.append(f"{path} and {name} " + describe_difference(want, got))
     for key, (path, _) in sorted(after.items()):
+        if key not in listed and PurePosixPath(path).name in HOST_KEPT and key not in before:
+            continue
         if key not in listed:
             problems.append(f"{path} left behind" if key not in before else f"{path} should be gone")
     made = tree_directories(job.board) - tree_directories(job.case.path / "board")

@@ -237,7 +237,7 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
-    ] + house_plans() + windows_plans() + dos_name_plans() + freedos_plans()
+    ] + house_plans() + windows_plans() + linux_host_plans() + dos_name_plans() + freedos_plans()
 
 
 def odd_days_log(today: str) -> bytes:
@@ -302,6 +302,16 @@ def windows_plans() -> list[Plan]:
         case("win-lock-left", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty"),
         # The temporary files of killed runs go, and nothing else.
         case("win-stale-temporaries", extra=stale, chart="empty", windows=["attrib FILES/~hpbeef.tmp h"]),
+    ]
+
+
+def linux_host_plans() -> list[Plan]:
+    """The Linux host reads the whole environment: past 32 KiB the last QXPATH still wins."""
+    # 38 KB, then short entries that would fill whatever room a 32 KiB copy had left.
+    filler = [f"FILLER{i:04}=" + "x" * 52 for i in range(600)] + [f"S{i:02}=" for i in range(30)]
+    return [
+        Plan("qxpath_last_past_32k", env=["QXPATH=M:\\OLD", *filler, "QXPATH=M:\\BBS"], files=board(EMPTY),
+             chart="empty", hosts="linux"),
     ]
 
 
@@ -422,6 +432,8 @@ def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool, h
             before = cases.tree_files(job.case.path / "board")
             listing = []
             for relative, file in cases.tree_files(job.board).items():
+                if Path(relative).name in cases.HOST_KEPT:
+                    continue
                 data = file.read_bytes()
                 if relative in before and before[relative].read_bytes() == data:
                     listing.append(f"{relative} =")

@@ -61,7 +61,8 @@ std::set<std::string> BulletinDirectory() {
   Require(listing != nullptr, "the bulletin directory is there");
   while (const dirent* entry = readdir(listing)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.insert(name);
+    // The lock file runs share stays for good.
+    if (name != "." && name != ".." && name != ".hourplot.lock") names.insert(name);
   }
   closedir(listing);
   return names;
