@@ -331,6 +331,9 @@ def dos_name_plans() -> list[Plan]:
         Plan("dos-stale-temporary", files=board(EMPTY, extra={**old, "FILES/BULL1.$0": b"cut off",
                                                                 "FILES/BULL1.$C0": b""}),
              chart="empty", hosts="dos"),
+        # Both slots hold files of earlier runs: neither is touched, nothing is written.
+        Plan("dos-stale-both-slots", files=board(EMPTY, extra={**old, "FILES/BULL1.$0": b"cut off",
+                                                                 "FILES/BULL1.$1": b"cut off too"}), hosts="dos"),
         # The only copy of last night's bulletin, from a rename that failed:
         # kept, since this run fails before its own are in place.
         Plan("dos-stale-only-copy", files=board(EMPTY, extra={"FILES/BULL1.$0": b"last night's bulletin\r\n",
