@@ -24,6 +24,9 @@ CASES = HERE / "cases"
 GOLDEN = HERE / "golden"
 PROGRAMS = ["hourplot", "hourplot21"]
 HOSTS = {"linux", "windows", "dos"}
+# DOS runs in two places, dosbox and FreeDOS; "dos" in a case means both, and
+# a case that holds on one of them only names it.
+DOS_HOSTS = {"dosbox", "freedos"}
 
 
 @dataclass
@@ -92,14 +95,18 @@ def parse_case(path: Path) -> Case:
     else:
         raise CaseError(f"{path.name}: unknown program {program!r}")
     hosts = set(settings["hosts"].split()) if "hosts" in settings else set(HOSTS)
-    if not hosts or not hosts <= HOSTS:
-        raise CaseError(f"{path.name}: hosts must be among {sorted(HOSTS)}")
+    if not hosts or not hosts <= HOSTS | DOS_HOSTS:
+        raise CaseError(f"{path.name}: hosts must be among {sorted(HOSTS | DOS_HOSTS)}")
     return Case(path.name, path, today, settings.get("tail", ""), env, programs, hosts)
+
+
+def runs_on(case: Case, host: str) -> bool:
+    return host in case.hosts or (host in DOS_HOSTS and "dos" in case.hosts)
 
 
 def load_cases(root: Path, host: str) -> list[Case]:
     cases = [parse_case(p) for p in sorted(root.iterdir()) if (p / "case.txt").is_file()]
-    return [c for c in cases if host in c.hosts]
+    return [c for c in cases if runs_on(c, host)]
 
 
 def make_jobs(cases: list[Case], scratch: Path) -> list[Job]:
@@ -140,13 +147,20 @@ def describe_difference(expected: bytes, actual: bytes) -> str:
     )
 
 
-def read_expect(case: Case, program: str) -> tuple[bytes, int, list[tuple[str, str]]]:
+def read_expect(case: Case, program: str, host: str) -> tuple[bytes, int, list[tuple[str, str]]]:
+    """What the run must give; a file NAME.HOST, where there is one, holds
+    what only that host gives (where it notices a full disk, say)."""
     expect = case.path / "expect" / program
+
+    def pick(name: str) -> Path:
+        special = expect / f"{name}.{host}"
+        return special if special.is_file() else expect / name
+
     try:
-        stdout = (expect / "stdout").read_bytes()
-        status = int((expect / "status").read_text().strip())
+        stdout = pick("stdout").read_bytes()
+        status = int(pick("status").read_text().strip())
         listing = []
-        for line in (expect / "files").read_text().splitlines():
+        for line in pick("files").read_text().splitlines():
             if line:
                 path, _, what = line.rpartition(" ")
                 listing.append((path, what))
@@ -160,13 +174,13 @@ def read_expect(case: Case, program: str) -> tuple[bytes, int, list[tuple[str, s
 HOST_KEPT = {".hourplot.lock"}
 
 
-def check(job: Job, result: Result, exact_names: bool = False) -> list[str]:
+def check(job: Job, result: Result, host: str, exact_names: bool = False) -> list[str]:
     """What is wrong with the run; empty when it passed.
 
     With exact_names (a host whose names are case-sensitive), a listed file
     must also have its listed spelling: an existing bulletin keeps its own,
     a new one gets the command tail's."""
-    stdout, status, listing = read_expect(job.case, job.program)
+    stdout, status, listing = read_expect(job.case, job.program, host)
     problems = []
     if result.status != status:
         problems.append(f"status {result.status}, expected {status}")
@@ -236,7 +250,7 @@ def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
             raise CaseError(f"the {host} adapter gave {len(results)} results for {len(jobs)} runs")
         passed = failed = 0
         for job, result in zip(jobs, results):
-            problems = check(job, result, exact_names=host == "linux")
+            problems = check(job, result, host, exact_names=host == "linux")
             if problems:
                 failed += 1
                 print(f"FAIL {job.case.name} {job.program}: " + "; ".join(problems))
