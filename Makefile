@@ -66,7 +66,7 @@ lint:
 
 # HOURPLOT.COM and HOURPL21.COM in build/dos, by g++ -m16. dos is a
 # folder as well as a target.
-.PHONY: dos test-dos dist test-dist dist-dos dist-windows test-cross
+.PHONY: dos test-dos test-freedos dist test-dist dist-dos dist-windows test-cross
 dos:
 	@tools/prerequisites.sh binutils python3
 	cmake --preset dos
@@ -77,6 +77,13 @@ test-dos: dos
 	@tools/prerequisites.sh dosbox faketime python3
 	python3 tests/e2e/run.py --host dos --bin build/dos
 	python3 tests/e2e/dosbox/traps_test.py --bin build/dos
+
+# The same cases, and the FreeDOS-only ones, on FreeDOS under QEMU.
+# FREEDOS_IMAGE names the FreeDOS boot floppy, which is not part of the
+# project; without it the target says so and passes.
+test-freedos: dos
+	@tools/prerequisites.sh qemu-system-x86 mtools dosfstools nasm python3
+	python3 tests/e2e/host_freedos.py --bin build/dos
 
 # A release in build/dist: hourplot_VERSION-1_ARCH.deb for amd64, arm64,
 # armhf and i386, hourplot-VERSION-dos.zip, hourplot-VERSION-win64.zip and

@@ -58,6 +58,10 @@ DosError SeekHostFile(DosHandle& file, std::uint32_t offset);
 DosError ReadHostFile(DosHandle& file, void* bytes, std::uint16_t size, std::uint16_t& got);
 DosError CloseHostFile(DosHandle& file);
 
+// Whether the host can create a file of this name at all, asked for every
+// output before any is created: path not found (3) if not (on DOS, a
+// wildcard or a name part with two dots).
+DosError CheckReplacementName(const DosName& name);
 // An output that replaces name only once it is whole: created under a
 // temporary name beside it, written, committed, then put in place. At most
 // one is pending at a time.

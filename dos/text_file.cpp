@@ -78,6 +78,12 @@ DosError TextInputAtEnd(TextInput& file, bool& atEnd) {
 
 DosError CloseTextInput(TextInput& file) { return CloseHostFile(file.handle); }
 
+DosError CheckTextOutputName(std::string_view name) {
+  DosName dosName;
+  if (DosError error = MakeDosName(name, dosName); error.Failed()) return error;
+  return CheckReplacementName(dosName);
+}
+
 DosError CreateTextOutput(TextOutput& file, std::string_view name) {
   file.used = 0;
   DosName dosName;

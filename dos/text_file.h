@@ -39,6 +39,9 @@ struct TextOutput {
   std::uint16_t used = 0;
 };
 
+// Whether an output of this name can be created at all; asked of every
+// output before the first is created, so a bad name replaces none.
+DosError CheckTextOutputName(std::string_view name);
 DosError CreateTextOutput(TextOutput& file, std::string_view name);
 DosError WriteTextOutput(TextOutput& file, std::string_view bytes);
 // Writes out what is buffered and commits it to the disk.

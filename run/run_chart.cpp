@@ -59,6 +59,8 @@ void RunChart() {
   ShortString<84> colorPath(bulletinPath.View());
   colorPath.Append(".cbs");
   if (pathCut || colorPath.Length() > MaxDosNameLength) StopWithRunError(PathNotFound, "RunChart(create)");
+  CheckIo(CheckTextOutputName(bulletinPath.View()), "RunChart(create)");
+  CheckIo(CheckTextOutputName(colorPath.View()), "RunChart(create)");
 
   CheckIo(CreateTextOutput(BulletinFile, bulletinPath.View()), "RunChart(create)");
   WritePlainBulletin();

@@ -21,7 +21,7 @@ bool FindOrdinaryFile(const DosName& name) {
   r.cx = 0;  // ordinary files only
   r.dx = OffsetOf(name.Zero());
   CallDos(r);
-  return !r.carry && SearchResultArea[30] != 0;
+  return !r.carry && !r.critical && SearchResultArea[30] != 0;
 }
 
 DosError OpenHostFile(const DosName& name, std::uint8_t openMode, DosHandle& file) {

@@ -3,19 +3,22 @@
 #include "dos/dos16/traps.h"
 
 void CallDos(DosRegisters& r) {
+  CriticalErrorSeen = 0;
   std::uint8_t carry = 0;
   asm volatile("int $0x21\n\tsetc %b6"
                : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=qm"(carry)
                :
                : "memory", "cc");
   r.carry = carry != 0;
+  r.critical = CriticalErrorSeen != 0;
 }
 
 DosError CallError(const DosRegisters& r) {
+  // After the handler's Fail, DOS 3.3 returns 83 ("failed on INT 24h") and
+  // FreeDOS the call's own error (3 for an empty drive, 5 for a
+  // write-protected disk): the device's reason is the one to report.
+  if (r.critical) return CriticalError();
   if (!r.carry) return NoError;
-  // "Fail" chosen for a critical error: the device's own reason is more use
-  // than DOS's "failed on INT 24h".
-  if (r.ax == 83) return CriticalError();
   return DosError{r.ax};
 }
 

@@ -14,13 +14,17 @@ struct DosRegisters {
   std::uint16_t si = 0;
   std::uint16_t di = 0;
   bool carry = false;
+  // The critical-error handler ran during the call: the call failed, with
+  // that device error, whatever DOS returned after the Fail.
+  bool critical = false;
 };
 
 // DS and ES stay this program's segment; DS:DX and ES:DI pointers are
 // plain offsets.
 void CallDos(DosRegisters& registers);
 
-// The error of a call that set carry, as a number the report can show.
+// The error of a call that failed, as a number the report can show: 150
+// and up after a critical error, else DOS's own for a call that set carry.
 DosError CallError(const DosRegisters& registers);
 
 // Offset within this program's segment of an object, for DX, SI and DI.

@@ -1,6 +1,7 @@
 // Start-up, environment block, command tail, console, date and exit on
 // DOS itself.
 #include "dos/dos16/int21.h"
+#include "dos/dos16/replace.h"
 #include "dos/dos16/traps.h"
 #include "dos/host.h"
 
@@ -32,6 +33,17 @@ DosError WriteHandle(std::uint16_t handle, std::string_view bytes) {
 }  // namespace
 
 ShortString<255> StartHost(int, char**) {
+  // Create-unique and create-new (5Ah, 5Bh) came with DOS 3.0, commit (68h)
+  // with 3.3: stop before any file is touched. 30h answers with the major
+  // version in AL, the minor in AH.
+  DosRegisters version;
+  version.ax = 0x3000;
+  CallDos(version);
+  if ((version.ax & 0xFFU) < 3 || ((version.ax & 0xFFU) == 3 && (version.ax >> 8U) < 30)) {
+    (void)WriteStandardOutput("This program needs DOS 3.3 or later.\r\n");
+    ExitHost(1);
+  }
+
   // The tail first: the default disk transfer area at PSP:80h overlaps it,
   // and the first find-first would overwrite it.
   ShortString<255> tail;
@@ -51,6 +63,9 @@ ShortString<255> StartHost(int, char**) {
 }
 
 void ExitHost(std::uint8_t code) {
+  // Only a run whose bulletins are all in place may remove what earlier
+  // runs left: one of those may be the only copy of a bulletin.
+  if (code == 0) RemoveStaleTemporaries();
   RemoveTraps();
   DosRegisters r;
   r.ax = static_cast<std::uint16_t>(0x4C00U | code);

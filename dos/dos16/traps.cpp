@@ -10,6 +10,7 @@
 extern "C" {
 // Set by the critical-error handler: the device's error code, low byte of DI.
 std::uint16_t CriticalErrorCode = 0;
+volatile std::uint8_t CriticalErrorSeen = 0;
 [[noreturn]] void StopOnFault(std::uint32_t number, std::uint32_t faultOffset, std::uint32_t faultSegment);
 
 // The entries the vectors point at. A divide error ends the run with 200
@@ -34,9 +35,11 @@ std::uint16_t CriticalErrorCode = 0;
       "pushl %eax\n\t"
       "calll StopOnFault");
 }
-// Fail (AL = 3) every critical error, keeping the device's reason.
+// Fail (AL = 3) every critical error, keeping the device's reason and
+// that it came.
 [[gnu::naked]] void CriticalErrorEntry() {
   asm("movw %di, %cs:CriticalErrorCode\n\t"
+      "movb $1, %cs:CriticalErrorSeen\n\t"
       "movb $3, %al\n\t"
       "iretw");
 }

@@ -6,10 +6,15 @@
 
 #include "dos/dos_error.h"
 
+#include <cstdint>
+
+// Set by the critical-error handler; CallDos clears it before each call.
+extern "C" volatile std::uint8_t CriticalErrorSeen;
+
 void InstallTraps();
 // Puts back the vectors DOS does not restore itself; before every exit.
 void RemoveTraps();
 
-// For a call that DOS failed after a critical error: 150 and up, by the
+// For a call during which a critical error came: 150 and up, by the
 // device's error code (150 write-protected, 152 drive not ready, ...).
 DosError CriticalError();

@@ -363,3 +363,6 @@ void DiscardReplacement() {
   // The bulletin put in place before the failure stays, durably.
   if (RenameUnsynced) (void)SyncDirectory();
 }
+
+// Every name the checks of the DOS layer let through can be created here.
+DosError CheckReplacementName(const DosName&) { return NoError; }

@@ -264,3 +264,7 @@ void DiscardReplacement() {
   RemovePendingTemporary();
   LeaveReplacement();
 }
+
+// The names a bulletin may not have are refused at its creation, before
+// anything is written (see CreateReplacement).
+DosError CheckReplacementName(const DosName&) { return NoError; }

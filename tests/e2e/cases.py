@@ -25,6 +25,9 @@ GOLDEN = HERE / "golden"
 PROGRAMS = ["hourplot", "hourplot21"]
 CHECKER = "hourplot-check"  # the board checker: its cases say "program hourplot-check"
 HOSTS = {"linux", "windows", "dos"}
+# DOS runs in two places, dosbox and FreeDOS; "dos" in a case means both, and
+# a case that holds on one of them only names it.
+DOS_HOSTS = {"dosbox", "freedos"}
 
 
 @dataclass
@@ -93,14 +96,18 @@ def parse_case(path: Path) -> Case:
     else:
         raise CaseError(f"{path.name}: unknown program {program!r}")
     hosts = set(settings["hosts"].split()) if "hosts" in settings else set(HOSTS)
-    if not hosts or not hosts <= HOSTS:
-        raise CaseError(f"{path.name}: hosts must be among {sorted(HOSTS)}")
+    if not hosts or not hosts <= HOSTS | DOS_HOSTS:
+        raise CaseError(f"{path.name}: hosts must be among {sorted(HOSTS | DOS_HOSTS)}")
     return Case(path.name, path, today, settings.get("tail", ""), env, programs, hosts)
+
+
+def runs_on(case: Case, host: str) -> bool:
+    return host in case.hosts or (host in DOS_HOSTS and "dos" in case.hosts)
 
 
 def load_cases(root: Path, host: str) -> list[Case]:
     cases = [parse_case(p) for p in sorted(root.iterdir()) if (p / "case.txt").is_file()]
-    return [c for c in cases if host in c.hosts]
+    return [c for c in cases if runs_on(c, host)]
 
 
 def make_jobs(cases: list[Case], scratch: Path) -> list[Job]:
@@ -150,33 +157,36 @@ class Expect:
     words: list[tuple[str | None, str]] = field(default_factory=list)  # (host or None for all, text) that must appear
 
 
-def read_expect(case: Case, program: str) -> Expect:
+def read_expect(case: Case, program: str, host: str) -> Expect:
+    """What the run must give; a file NAME.HOST, where there is one, holds
+    what only that host gives (where it notices a full disk, say)."""
     expect = case.path / "expect" / program
+
+    def pick(name: str) -> Path:
+        special = expect / f"{name}.{host}"
+        return special if special.is_file() else expect / name
+
     try:
-        status = int((expect / "status").read_text().strip())
+        status = int(pick("status").read_text().strip())
         listing = []
-        for line in (expect / "files").read_text().splitlines():
+        for line in pick("files").read_text().splitlines():
             if line:
                 path, _, what = line.rpartition(" ")
                 listing.append((path, what))
         result = Expect(status, listing)
-        if (expect / "stdout").is_file():
-            result.stdout = (expect / "stdout").read_bytes()
+        if pick("stdout").is_file():
+            result.stdout = pick("stdout").read_bytes()
         else:
-            result.summary = (expect / "summary").read_bytes().decode("latin-1").rstrip("\n")
-            for line in (expect / "words").read_bytes().decode("latin-1").split("\n"):
+            result.summary = pick("summary").read_bytes().decode("latin-1").rstrip("\n")
+            for line in pick("words").read_bytes().decode("latin-1").split("\n"):
                 if not line:
                     continue
-                host, colon, text = line.partition(": ")
-                result.words.append((host, text) if colon and host in HOSTS else (None, line))
+                only, colon, text = line.partition(": ")
+                known = only in HOSTS | DOS_HOSTS
+                result.words.append((only, text) if colon and known else (None, line))
     except (OSError, ValueError) as error:
         raise CaseError(f"{case.name}: expect/{program}: {error}") from error
     return result
-
-
-# What a host leaves in a bulletin directory for good: the Linux host's
-# lock file, which runs share (see README.md). The checker leaves nothing.
-HOST_KEPT = {".hourplot.lock"}
 
 
 def check_console(expect: Expect, host: str, stdout: bytes) -> list[str]:
@@ -188,21 +198,26 @@ def check_console(expect: Expect, host: str, stdout: bytes) -> list[str]:
     if not fnmatch.fnmatchcase(first, expect.summary):
         problems.append(f"first line {first!r}, expected {expect.summary!r}")
     for only, words in expect.words:
-        if (only is None or only == host) and words not in text:
+        applies = only is None or only == host or (only == "dos" and host in DOS_HOSTS)
+        if applies and words not in text:
             problems.append(f"no {words!r} in the output")
     if not text.endswith("\r\n"):
         problems.append("output does not end in CR LF")
     return problems
 
 
-def check(job: Job, result: Result, host: str = "") -> list[str]:
-    """What is wrong with the run on host; empty when it passed.
+# What a host leaves in a bulletin directory for good: the Linux host's
+# lock file, which runs share (see README.md). The checker leaves nothing.
+HOST_KEPT = {".hourplot.lock"}
 
-    On Linux (case-sensitive names), a listed file must also have its listed
-    spelling: an existing bulletin keeps its own, a new one gets the command
-    tail's."""
-    exact_names = host == "linux"
-    expect = read_expect(job.case, job.program)
+
+def check(job: Job, result: Result, host: str, exact_names: bool = False) -> list[str]:
+    """What is wrong with the run; empty when it passed.
+
+    With exact_names (a host whose names are case-sensitive), a listed file
+    must also have its listed spelling: an existing bulletin keeps its own,
+    a new one gets the command tail's."""
+    expect = read_expect(job.case, job.program, host)
     listing = expect.listing
     problems = []
     if result.status != expect.status:
@@ -273,7 +288,7 @@ def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
             raise CaseError(f"the {host} adapter gave {len(results)} results for {len(jobs)} runs")
         passed = failed = 0
         for job, result in zip(jobs, results):
-            problems = check(job, result, host)
+            problems = check(job, result, host, exact_names=host == "linux")
             if problems:
                 failed += 1
                 print(f"FAIL {job.case.name} {job.program}: " + "; ".join(problems))

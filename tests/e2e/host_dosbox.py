@@ -332,4 +332,4 @@ def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
 
 
 if __name__ == "__main__":
-    sys.exit(cases.main("dos", run_jobs))
+    sys.exit(cases.main("dosbox", run_jobs))

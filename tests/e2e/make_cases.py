@@ -2,6 +2,7 @@
 
     python3 tests/e2e/make_cases.py                       # case.txt and board/ only
     python3 tests/e2e/make_cases.py --record build/release  # and expect/ and golden/ from that build
+    FREEDOS_IMAGE=... python3 tests/e2e/make_cases.py --record-dos build/dos  # expect/ of the DOS-only cases
 
 The boards are made from fixed data and one seeded generator, so the same
 command always writes the same bytes.  --record runs the Linux build and
@@ -139,6 +140,7 @@ class Plan:
     files: dict[str, bytes] = field(default_factory=dict)
     chart: str | None = None  # golden name of the bulletins this case writes
     windows: list[str] = field(default_factory=list)  # lines of windows.txt (see host_wine.py)
+    setup: dict[str, str] = field(default_factory=dict)  # dosbox.txt, freedos.txt: what one host sets up
 
 
 def board(log: bytes | None, config: bytes | None = CONFIG, extra: dict[str, bytes] | None = None) -> dict[str, bytes]:
@@ -201,8 +203,8 @@ def plans() -> list[Plan]:
                            (2026, 2, 30), (2025, 5, 19), (2027, 5, 19), (2026, 13, 1), (2026, 0, 19),
                            (1980, 0, 0), (2026, 5, 20), (2026, 5, 5)]),
             extra={"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"})),
-        Plan("date_after_2107", "2108-01-01", files=board(EMPTY), hosts="linux windows dos"),
-        Plan("date_before_1980", "1979-12-31", files=board(EMPTY), hosts="linux windows dos"),
+        Plan("date_after_2107", "2108-01-01", files=board(EMPTY), hosts="linux windows dosbox"),
+        Plan("date_before_1980", "1979-12-31", files=board(EMPTY), hosts="linux windows dosbox"),
         # The command line.
         Plan("no_argument", tail=None, files=board(EMPTY, b"SM=M:\\MSG\r\n")),
         Plan("second_word_ignored", tail="Bull1 other", files=board(EMPTY), chart="empty"),
@@ -235,7 +237,7 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
-    ] + house_plans() + windows_plans() + linux_host_plans() + check_plans()
+    ] + house_plans() + windows_plans() + linux_host_plans() + dos_name_plans() + freedos_plans() + check_plans()
 
 
 def odd_days_log(today: str) -> bytes:
@@ -490,6 +492,69 @@ def linux_host_plans() -> list[Plan]:
     ]
 
 
+def dos_name_plans() -> list[Plan]:
+    """Bulletin names on DOS: checked before any file is written, devices
+    written to, and the fixed temporary names of earlier runs removed."""
+    old = {"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"}
+    return [
+        # BULL1.BUL.cbs is no DOS name: neither bulletin is written.
+        Plan("dos-name-two-dots", tail="BULL1.BUL", files=board(EMPTY, extra={"FILES/BULL1.BUL": b"old\r\n"}),
+             hosts="dos"),
+        Plan("dos-name-wildcard", tail="BULL*", files=board(EMPTY, extra=old), hosts="dos"),
+        Plan("dos-name-device", tail="nul.txt", files=board(EMPTY, extra=old), hosts="dos"),
+        # DOS cuts a name part to 8.3: BULLETIN and BULLETIN.CBS.
+        Plan("dos-name-cut-to-8-3", tail="BULLETIN99", files=board(EMPTY), chart="empty", hosts="dos"),
+        # Left by runs that were stopped: gone once the new bulletins are in place.
+        Plan("dos-stale-temporary", files=board(EMPTY, extra={**old, "FILES/BULL1.$0": b"cut off",
+                                                                "FILES/BULL1.$C0": b""}),
+             chart="empty", hosts="dos"),
+        # Both slots hold files of earlier runs: neither is touched, nothing is written.
+        Plan("dos-stale-both-slots", files=board(EMPTY, extra={**old, "FILES/BULL1.$0": b"cut off",
+                                                                 "FILES/BULL1.$1": b"cut off too"}), hosts="dos"),
+        # The only copy of last night's bulletin, from a rename that failed:
+        # kept, since this run fails before its own are in place.
+        Plan("dos-stale-only-copy", files=board(EMPTY, extra={"FILES/BULL1.$0": b"last night's bulletin\r\n",
+                                                                "FILES/BULL1.CBS/OTHER.TXT": OTHER}),
+             chart="empty", hosts="dos"),
+    ]
+
+
+FREEDOS_CONFIG_B = b"SM=M:\\BBS\\MSG\r\nDD=B:\\\r\nLN=1\r\nLR=M:\\LAN\r\n"
+# The plain bulletin takes 13 clusters of 512 bytes, the colour one 18.
+DISK_FULL_POINTS = range(0, 32)
+
+
+def freedos_plans() -> list[Plan]:
+    """What only a real DOS kernel shows: critical errors, attributes, a FAT
+    that fills, DOS's version and memory, a failing rename."""
+    old = {"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"}
+
+    def freedos(name: str, lines: list[str], **settings) -> Plan:
+        return Plan(name, hosts="freedos", setup={"freedos.txt": "".join(line + "\n" for line in lines)}, **settings)
+
+    plans = [
+        freedos("freedos-drive-write-protected", ["drive-b write-protected"], files=board(EMPTY, FREEDOS_CONFIG_B)),
+        freedos("freedos-drive-empty", ["drive-b empty"], files=board(EMPTY, FREEDOS_CONFIG_B)),
+        freedos("freedos-hidden-system-bulletins",
+                ["attribute FILES/BULL1 h", "attribute FILES/BULL1.CBS s",
+                 "expect-attribute FILES/BULL1 ah", "expect-attribute FILES/BULL1.CBS as",
+                 "expect-attribute FILES/OTHER.TXT a"], files=board(EMPTY, extra=old), chart="empty"),
+        freedos("freedos-read-only-bulletin", ["attribute FILES/BULL1 r", "expect-attribute FILES/BULL1 ar"],
+                files=board(EMPTY, extra=old)),
+        freedos("freedos-version-3-20", ["version 3.20"], files=board(EMPTY, extra=old)),
+        freedos("freedos-version-3-30", ["version 3.30"], files=board(EMPTY, extra=old), chart="empty"),
+        freedos("freedos-rename-fails", ["resident norename"], files=board(EMPTY, extra=old), chart="empty",
+                program="hourplot"),
+        freedos("freedos-little-memory", ["resident eatmem 60"], files=board(EMPTY, extra=old), program="hourplot"),
+    ]
+    for clusters in DISK_FULL_POINTS:
+        for last_night in (False, True):
+            name = f"freedos-disk-full-{clusters:02d}" + ("-replacing" if last_night else "")
+            plans.append(freedos(name, [f"disk-free {clusters * 512}"], files=board(EMPTY, extra=old if last_night else {}),
+                                 chart="empty", program="hourplot"))
+    return plans
+
+
 def write_case(plan: Plan) -> None:
     path = cases.CASES / plan.name
     path.mkdir(parents=True, exist_ok=True)
@@ -504,6 +569,8 @@ def write_case(plan: Plan) -> None:
     (path / "case.txt").write_bytes(("\n".join(lines) + "\n").encode("latin-1"))
     if plan.windows:
         (path / "windows.txt").write_text("".join(line + "\n" for line in plan.windows))
+    for name, text in plan.setup.items():
+        (path / name).write_text(text)
     shutil.rmtree(path / "board", ignore_errors=True)
     for relative, data in plan.files.items():
         target = path / "board" / relative
@@ -524,16 +591,17 @@ def show_change(path: Path, old: bytes, new: bytes) -> None:
 
 
 def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool, host: str = "linux") -> int:
-    """Linux records every case it runs; Windows only the cases of Windows
-    alone, whose bulletins must be the golden ones Linux wrote."""
+    """Linux records every case it runs; Windows and FreeDOS only the cases
+    Linux does not run, whose bulletins must be the golden ones Linux wrote."""
+    import host_freedos
     import host_linux
     import host_wine
 
     charts = {plan.name: plan.chart for plan in all_plans if plan.program != cases.CHECKER}
     writes: dict[Path, bytes] = {}
     loaded = [c for c in cases.load_cases(cases.CASES, host)
-              if c.name in charts and (host == "linux" or c.hosts == {host})]
-    run_jobs = host_linux.run_jobs if host == "linux" else host_wine.run_jobs
+              if c.name in charts and (host == "linux" or "linux" not in c.hosts)]
+    run_jobs = {"linux": host_linux.run_jobs, "windows": host_wine.run_jobs, "freedos": host_freedos.run_jobs}[host]
     with tempfile.TemporaryDirectory(prefix="hourplot-record-") as scratch:
         jobs = cases.make_jobs(loaded, Path(scratch))
         for job, result in zip(jobs, run_jobs(jobs, bin_dir)):
@@ -577,6 +645,8 @@ def main() -> int:
     parser.add_argument("--record", type=Path, metavar="BIN", help="also write expect/ and golden/ from this build")
     parser.add_argument("--record-windows", type=Path, metavar="BIN",
                         help="also write expect/ of the Windows-only cases from this build, under wine")
+    parser.add_argument("--record-dos", type=Path, metavar="BIN",
+                        help="also write expect/ of the DOS-only cases from this DOS build on FreeDOS (FREEDOS_IMAGE)")
     parser.add_argument("--overwrite", action="store_true", help="with --record: replace expectations that differ")
     args = parser.parse_args()
     all_plans = plans()
@@ -590,8 +660,11 @@ def main() -> int:
         print(f"not made here, left alone: cases/{stale}", file=sys.stderr)
     if args.record and record_expectations(all_plans, args.record.resolve(), args.overwrite) != 0:
         return 1
-    if args.record_windows:
-        return record_expectations(all_plans, args.record_windows.resolve(), args.overwrite, "windows")
+    if args.record_windows and record_expectations(all_plans, args.record_windows.resolve(), args.overwrite,
+                                                   "windows") != 0:
+        return 1
+    if args.record_dos:
+        return record_expectations(all_plans, args.record_dos.resolve(), args.overwrite, "freedos")
     return 0
 
 

@@ -283,9 +283,8 @@ TEST_F(Runs, TwoRunsAtOnceTakeTurns) {
 TEST_F(Runs, AKilledRunIsCleanedUpAfter) {
   MakeReferencePairs();
   for (const char* held : {"BULL1", "BULL1.cbs"}) {
-    const DWORD code = StopWhileHeld(held, [](PROCESS_INFORMATION& process) {
-      TerminateProcess(process.hProcess, 99);
-    });
+    const DWORD code =
+        StopWhileHeld(held, [](PROCESS_INFORMATION& process) { TerminateProcess(process.hProcess, 99); });
     EXPECT_EQ(code, 99U);
     EXPECT_EQ(Run(1), 0U) << "after a run killed at " << held;
     EXPECT_TRUE(Bulletins() == pairs_[0]);

@@ -1,0 +1,76 @@
+#include "dos/dos16/names.h"
+
+#include <string_view>
+
+namespace {
+
+// Where the last name part starts: past the drive and every separator.
+std::uint8_t LastPartStart(const DosName& name) {
+  std::uint8_t start = 0;
+  for (std::uint8_t i = 0; i < name.length; ++i)
+    if (IsDosSeparator(name.text[i]) || name.text[i] == ':') start = static_cast<std::uint8_t>(i + 1U);
+  return start;
+}
+
+// The last part's dot, or its end.
+std::uint8_t ExtensionDot(const DosName& name, std::uint8_t start) {
+  std::uint8_t dot = start;
+  while (dot < name.length && name.text[dot] != '.') ++dot;
+  return dot;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+DosError CheckCreatableName(const DosName& name) {
+  // DOS finds a device by the name part before the first dot.
+  if (IsDeviceName(name)) return NoError;
+  std::uint8_t dots = 0;
+  std::uint8_t partLength = 0;
+  for (std::uint8_t i = 0; i <= name.length; ++i) {
+    const char c = i < name.length ? name.text[i] : '\\';
+    if (c == '*' || c == '?') return PathNotFound;
+    if (IsDosSeparator(c) || c == ':') {
+      // "." and ".." are directories, not names with dots.
+      const bool dotsOnly = dots == partLength;
+      if (dots > 1 && !(dotsOnly && dots == 2)) return PathNotFound;
+      dots = 0;
+      partLength = 0;
+      continue;
+    }
+    ++partLength;
+    if (c == '.') ++dots;
+  }
+  return NoError;
+}
+
+bool IsDeviceName(const DosName& name) {
+  const std::uint8_t start = LastPartStart(name);
+  const std::uint8_t dot = ExtensionDot(name, start);
+  char base[5] = {};
+  const std::uint8_t length = static_cast<std::uint8_t>(dot - start);
+  if (length < 3 || length > 4) return false;
+  for (std::uint8_t i = 0; i < length; ++i) base[i] = Upper(name.text[start + i]);
+  const std::string_view part(base, length);
+  if (length == 3) return part == "NUL" || part == "CON" || part == "PRN" || part == "AUX";
+  const std::string_view stem = part.substr(0, 3);
+  return (stem == "COM" || stem == "LPT") && part[3] >= '1' && part[3] <= '9';
+}
+
+void MakeDeviceName(const DosName& name, DosName& device) {
+  device.length = ExtensionDot(name, LastPartStart(name));
+  for (std::uint8_t i = 0; i < device.length; ++i) device.text[i] = name.text[i];
+  device.text[device.length] = '\0';
+}
+
+void MakeTemporaryName(const DosName& name, char slot, TemporaryName& temporary) {
+  const std::uint8_t dot = ExtensionDot(name, LastPartStart(name));
+  std::uint8_t used = 0;
+  for (; used < dot; ++used) temporary.text[used] = name.text[used];
+  temporary.text[used++] = '.';
+  temporary.text[used++] = '$';
+  if (dot + 1U < name.length) temporary.text[used++] = Upper(name.text[dot + 1U]);
+  temporary.text[used++] = static_cast<char>('0' + slot);
+  temporary.text[used] = '\0';
+}

@@ -1,0 +1,28 @@
+// The DOS rules for the names of the bulletins: which names DOS can
+// create, which are devices, and the fixed temporary name of each.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dos/dos_error.h"
+#include "dos/dos_name.h"
+
+// Path not found (3) for a name DOS cannot create as asked: a wildcard, or
+// a name part with two dots ("BULL1.BUL.CBS"). An over-long name part is
+// no error: DOS cuts it to 8.3, as it always has.
+DosError CheckCreatableName(const DosName& name);
+
+// NUL, CON, PRN, AUX, COMn or LPTn as the last name part, with or without
+// an extension, in any case: DOS finds these devices in every directory.
+bool IsDeviceName(const DosName& name);
+// The name without its last part's extension: the device DOS opens for it.
+void MakeDeviceName(const DosName& name, DosName& device);
+
+// The bulletin's name with ".$" and its extension's first letter and the
+// slot (0 or 1) in place of the extension: BULL7 gives BULL7.$0.
+struct TemporaryName {
+  std::array<char, MaxDosNameLength + 5> text{};
+  const char* Zero() const { return text.data(); }
+};
+void MakeTemporaryName(const DosName& name, char slot, TemporaryName& temporary);

@@ -1,0 +1,65 @@
+// The DOS host's rules for bulletin names, which are plain functions and
+// run here as well as on DOS.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dos/dos16/names.h"
+
+namespace {
+
+DosName Name(const std::string& text) {
+  DosName name;
+  EXPECT_FALSE(MakeDosName(text, name).Failed()) << text;
+  return name;
+}
+
+TEST(DosBulletinName, TwoDotsOrAWildcardCannotBeCreated) {
+  struct Row {
+    const char* name;
+    DosError error;
+  };
+  for (const Row& row : {
+           Row{"M:\\FILES\\BULL1", NoError}, Row{"M:\\FILES\\BULL1.CBS", NoError},
+           Row{"M:\\FILES\\BULLETIN99.CBS", NoError},  // DOS cuts it to 8.3
+           Row{"M:\\FILES\\BULL1.BUL.cbs", PathNotFound}, Row{"M:\\FILES\\BULL1..cbs", PathNotFound},
+           Row{"M:\\FILES\\BULL*", PathNotFound}, Row{"M:\\FILES\\BULL?.cbs", PathNotFound},
+           Row{"M:\\F*\\BULL1", PathNotFound}, Row{"M:\\A.B.C\\BULL1", PathNotFound},
+           Row{"..\\FILES\\BULL1.cbs", NoError},  // "." and ".." are directories
+           Row{"M:\\.\\FILES/BULL1", NoError},
+           Row{"M:\\FILES\\nul.txt.cbs", NoError},  // a device: DOS looks no further than NUL
+       })
+    EXPECT_EQ(CheckCreatableName(Name(row.name)).number, row.error.number) << row.name;
+}
+
+TEST(DosBulletinName, DevicesByTheirLastPartBeforeTheDot) {
+  for (const char* device : {"NUL", "con", "M:\\FILES\\Prn", "M:AUX.TXT", "COM1", "com9.cbs", "LPT1", "M:\\X/lpt3.x.y"})
+    EXPECT_TRUE(IsDeviceName(Name(device))) << device;
+  for (const char* file : {"NULL", "NU", "COM0", "COM10", "LPT", "COMA", "M:\\NUL\\BULL1", "BULL1.NUL", "CON1"})
+    EXPECT_FALSE(IsDeviceName(Name(file))) << file;
+  DosName device;
+  MakeDeviceName(Name("M:\\FILES\\nul.txt.cbs"), device);
+  EXPECT_EQ(std::string(device.View()), "M:\\FILES\\nul");
+}
+
+TEST(DosBulletinName, TemporaryNamesComeFromTheBulletinsOwn) {
+  struct Row {
+    const char* name;
+    char slot;
+    const char* temporary;
+  };
+  for (const Row& row : {
+           Row{"M:\\FILES\\BULL7", 0, "M:\\FILES\\BULL7.$0"},
+           Row{"M:\\FILES\\BULL7", 1, "M:\\FILES\\BULL7.$1"},
+           Row{"M:\\FILES\\BULL7.cbs", 0, "M:\\FILES\\BULL7.$C0"},
+           Row{"M:\\FILES\\BULL7.cbs", 1, "M:\\FILES\\BULL7.$C1"},
+           Row{"M:\\A.B\\BULL7", 0, "M:\\A.B\\BULL7.$0"},  // a directory's dot is not the name's
+           Row{"BULL7.", 0, "BULL7.$0"},
+       }) {
+    TemporaryName temporary;
+    MakeTemporaryName(Name(row.name), row.slot, temporary);
+    EXPECT_STREQ(temporary.Zero(), row.temporary) << row.name;
+  }
+}
+
+}  // namespace
