@@ -106,10 +106,9 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts);
 
 // What a run makes of a bulletin of this name (one level, no directory).
 enum class HostNameKind : std::uint8_t {
-  Ordinary,       // a file of that name
-  Device,         // the device of that name gets the bulletin, and no file is made
-  DeviceRefused,  // a device, which a run cannot write a bulletin to
-  Invalid,        // a name the host cannot create
-  Reserved,       // a name the host keeps for files of its own
+  Ordinary,  // a file of that name
+  Device,    // the device of that name gets the bulletin, and no file is made
+  Invalid,   // a name the host cannot create
+  Reserved,  // a name the host keeps for files of its own
 };
 HostNameKind ClassifyHostName(std::string_view fileName);

@@ -18,7 +18,7 @@ void CheckBulletinName(std::string_view path) {
   const std::string_view file = LastLevel(path);
   switch (ClassifyHostName(file)) {
     case HostNameKind::Invalid:
-      AddFinding(Severity::Critical, "bulletin ", path, ": ", file, " is not a file name this system can create");
+      AddFinding(Severity::Critical, "bulletin ", path, " is not a file name this system can create");
       return;
     case HostNameKind::Reserved:
       AddFinding(Severity::Critical, "bulletin ", path, ": ", file,
@@ -30,13 +30,6 @@ void CheckBulletinName(std::string_view path) {
                  " is a device: a run writes the bulletins to it and no file (CON: a preview); a device that is not "
                  "there, such as a printer port, stops the run");
       return;
-    case HostNameKind::DeviceRefused:
-      // A bulletin is written under a new name and renamed over its own,
-      // which no device takes.
-      AddFinding(Severity::Critical, "bulletin ", path, ": ", file,
-                 " is a device: a run writes the bulletin to a new file and renames it over the name, which a device "
-                 "refuses (Runtime error at RunChart(close)); preview with a scratch DD= instead");
-      return;
     case HostNameKind::Ordinary:
       break;
   }
@@ -46,8 +39,8 @@ void CheckBulletinName(std::string_view path) {
                "board cannot open it; choose a plain name");
   else if (!IsShortDosName(file))
     AddFinding(Severity::Warning, "bulletin ", path, ": ", file,
-               " is not a DOS 8.3 name, so the board, a DOS program, may not find it; choose a name of at most 8 "
-               "characters (the .cbs one is made by appending .cbs)");
+               " is not a DOS 8.3 name: DOS cuts it to 8 characters and 3 after the dot, and the board, a DOS "
+               "program, may look for another; choose a name of at most 8 characters (.cbs is appended)");
   if (!InspectBoardName(path)) return;
   const HostEntryFacts& entry = CheckedEntry;
   switch (entry.kind) {

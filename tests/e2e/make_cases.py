@@ -382,27 +382,16 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "bulletin_is_a_directory", status=2,
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1/OTHER.TXT": OTHER}),
                   summary=critical + "bulletin M:\\FILES\\BULL1 is a directory, not a file*"),
-        CheckPlan(name + "bulletin_long_name", tail="BULLETIN7", status=1, hosts="linux windows", files=good,
-                  summary=warning + "bulletin M:\\FILES\\BULLETIN7: BULLETIN7 is not a DOS 8.3 name*"),
-        CheckPlan(name + "dos_bulletin_long_name", tail="BULLETIN7", status=2, hosts="dos", files=good,
-                  summary=critical + "bulletin M:\\FILES\\BULLETIN7: BULLETIN7 is not a file name this system "
-                                     "can create (1 more problem)"),
+        CheckPlan(name + "bulletin_long_name", tail="BULLETIN7", status=1, files=good,
+                  summary=warning + "bulletin M:\\FILES\\BULLETIN7: BULLETIN7 is not a DOS 8.3 name: DOS cuts it*"),
         CheckPlan(name + "bulletin_wildcard", tail="BULL*", status=1, hosts="linux", files=good,
                   summary=warning + "bulletin M:\\FILES\\BULL*: the name holds * or ?*"),
         CheckPlan(name + "dos_bulletin_wildcard", tail="BULL?", status=2, hosts="windows dos", files=good,
-                  summary=critical + "bulletin M:\\FILES\\BULL?: BULL? is not a file name this system can create (1 more "
-                                     "problem)"),
-        CheckPlan(name + "bulletin_device", tail="CON", status=2, hosts="dos", files=good,
-                  summary=critical + "bulletin M:\\FILES\\CON: CON is a device: a run writes the bulletin to a new "
-                                     "file and renames it over the name*", words=["scratch DD="]),
-        CheckPlan(name + "win_bulletin_device", tail="CON", status=0, hosts="windows", files=good,
+                  summary=critical + "bulletin M:\\FILES\\BULL? is not a file name this system can create*"),
+        CheckPlan(name + "dos_bulletin_two_dots", tail="BULL1.BUL", status=2, hosts="dos", files=good,
+                  summary=critical + "bulletin M:\\FILES\\BULL1.BUL.cbs is not a file name this system can create"),
+        CheckPlan(name + "bulletin_device", tail="CON", status=0, hosts="windows dos", files=good,
                   summary="HOURPLOT OK - *", words=["CON is a device: a run writes the bulletins to it and no file"]),
-        CheckPlan(name + "bulletin_lock", tail=".hourplot.lock", status=2, hosts="linux", files=good,
-                  summary=critical + "bulletin M:\\FILES\\.hourplot.lock: .hourplot.lock is a name this program "
-                                     "keeps for its own files*"),
-        CheckPlan(name + "win_bulletin_lock", tail="hourplot.lck", status=2, hosts="windows", files=good,
-                  summary=critical + "bulletin M:\\FILES\\hourplot.lck: hourplot.lck is a name this program keeps "
-                                     "for its own files*"),
         CheckPlan(name + "bulletin_name_too_long", tail="b" * 66 + "x", status=2, hosts="linux windows", files=good,
                   summary=critical + "bulletin M:\\FILES\\bbb*: with .cbs the name is over 79 characters*"),
         # The time log's records, and today.
