@@ -61,19 +61,12 @@ bool DriveMapped(std::string_view name, HostEntryFacts& facts) {
 // Where the handle's directory is, for the report: the name the kernel
 // keeps for it, and the level's spelling on disk.
 void DescribePlace(const HostName& place, HostEntryFacts& facts) {
-  char link[32] = "/proc/self/fd/";
-  std::size_t used = std::strlen(link);
-  char digits[12];
-  std::size_t count = 0;
-  unsigned handle = static_cast<unsigned>(place.directory);
-  do {
-    digits[count++] = static_cast<char>('0' + handle % 10U);
-    handle /= 10U;
-  } while (handle != 0 && count < sizeof digits);
-  while (count > 0 && used + 1 < sizeof link) link[used++] = digits[--count];
-  link[used] = '\0';
+  ShortString<31> link("/proc/self/fd/");
+  AppendNumber(link, static_cast<unsigned long>(place.directory), 10, 1);
+  std::array<char, 32> linkName{};
+  for (std::size_t i = 0; i < link.Length(); ++i) linkName[i] = link.At(i + 1);
   std::array<char, 256> directory{};
-  const ssize_t length = readlink(link, directory.data(), directory.size() - 1);
+  const ssize_t length = readlink(linkName.data(), directory.data(), directory.size() - 1);
   if (length <= 0) return;
   facts.hostName.Assign({directory.data(), static_cast<std::size_t>(length)});
   if (std::strcmp(place.Name(), ".") == 0) return;
