@@ -53,22 +53,8 @@ Launch UnderStrace(Launch launch, const std::string& expression, const std::stri
 // ---- The fault build's list of operations, to stop a run at a known step.
 
 std::vector<std::string> TraceOperations(const Board& board, std::vector<std::string> arguments = {"bull1"}) {
-  Outcome traced = RunToEnd(Program(HOURPLOT_FAULTS_BINARY, board, {"HOURPLOT_FAULT_TRACE=1"}, arguments), board);
-  std::vector<std::string> operations;
-  std::istringstream lines(traced.err);
-  std::string io;
-  long number = 0;
-  std::string name;
-  while (lines >> io >> number && std::getline(lines >> std::ws, name))
-    if (io == "io") operations.push_back(name);
-  return operations;
-}
-
-// The number (from 1) of the occurrence-th operation of that name; 0 if none.
-int OperationNumber(const std::vector<std::string>& operations, const std::string& name, int occurrence = 1) {
-  for (std::size_t i = 0; i < operations.size(); ++i)
-    if (operations[i] == name && --occurrence == 0) return static_cast<int>(i + 1);
-  return 0;
+  return TracedOperations(
+      RunToEnd(Program(HOURPLOT_FAULTS_BINARY, board, {"HOURPLOT_FAULT_TRACE=1"}, arguments), board).err);
 }
 
 std::string StopAt(int operation) { return "HOURPLOT_FAULT_STOP_AT=" + std::to_string(operation); }

@@ -262,3 +262,20 @@ const std::string& ReachableScratch() {
   static const Scratch scratch;
   return scratch.path;
 }
+
+std::vector<std::string> TracedOperations(const std::string& trace) {
+  std::vector<std::string> operations;
+  std::istringstream lines(trace);
+  std::string io;
+  long number = 0;
+  std::string name;
+  while (lines >> io >> number && std::getline(lines >> std::ws, name))
+    if (io == "io") operations.push_back(name);
+  return operations;
+}
+
+int OperationNumber(const std::vector<std::string>& operations, const std::string& name, int occurrence) {
+  for (std::size_t i = 0; i < operations.size(); ++i)
+    if (operations[i] == name && --occurrence == 0) return static_cast<int>(i + 1);
+  return 0;
+}

@@ -81,3 +81,9 @@ Outcome RunToEnd(const Launch& launch, const std::string& scratch, double second
 const std::string& ReachableScratch();
 
 std::string ReadWholeFile(const std::string& path, const char* missing = "");
+
+// The operations of a fault build's run, in order, from the "io N name"
+// lines it traces on standard error.
+std::vector<std::string> TracedOperations(const std::string& trace);
+// The number (from 1) of the occurrence-th operation of that name; 0 if none.
+int OperationNumber(const std::vector<std::string>& operations, const std::string& name, int occurrence = 1);

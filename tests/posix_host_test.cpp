@@ -182,22 +182,7 @@ TEST(DirectoryLinks, ADirectorySwappedInALoopNeverRedirectsARootRun) {
 
 // The operations of a good run of the fault build, in order.
 std::vector<std::string> TraceOperations(const Board& board) {
-  Outcome traced = RunToEnd(Hourplot(board, {"HOURPLOT_FAULT_TRACE=1"}, HOURPLOT_FAULTS_BINARY));
-  std::vector<std::string> operations;
-  std::istringstream lines(traced.err);
-  std::string io;
-  long number = 0;
-  std::string name;
-  while (lines >> io >> number && std::getline(lines >> std::ws, name))
-    if (io == "io") operations.push_back(name);
-  return operations;
-}
-
-// The number (from 1) of the occurrence-th operation of that name; 0 if none.
-int OperationNumber(const std::vector<std::string>& operations, const std::string& name, int occurrence = 1) {
-  for (std::size_t i = 0; i < operations.size(); ++i)
-    if (operations[i] == name && --occurrence == 0) return static_cast<int>(i + 1);
-  return 0;
+  return TracedOperations(RunToEnd(Hourplot(board, {"HOURPLOT_FAULT_TRACE=1"}, HOURPLOT_FAULTS_BINARY)).err);
 }
 
 // A directory moved away while a run writes into it: the run goes on in

@@ -16,6 +16,7 @@
 #include "dos/win32/directory_lock.h"
 #include "dos/win32/errors.h"
 #include "dos/win32/startup.h"
+#include "tests/win32/scratch.h"
 
 namespace {
 
@@ -29,33 +30,10 @@ DosName NameOf(const std::string& text) {
 // everything in it at the end.
 class Scratch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char base[MAX_PATH];
-    ASSERT_NE(GetTempPathA(MAX_PATH, base), 0U);
-    // Process ids come round again under wine; a failed run may have left
-    // its directory behind.
-    for (unsigned number = 0;; ++number) {
-      directory_ = std::string(base) + "hourplot-test-" + std::to_string(number);
-      if (CreateDirectoryA(directory_.c_str(), nullptr)) break;
-      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    }
-  }
+  void SetUp() override { MakeScratchDirectory("hourplot-test-", directory_); }
   void TearDown() override {
     UnlockDirectory();
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory_ + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::string path = directory_ + "\\" + found.cFileName;
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          RemoveDirectoryA(path.c_str());
-        else
-          DeleteFileA(path.c_str());
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-    RemoveDirectoryA(directory_.c_str());
+    RemoveScratchDirectory(directory_);
   }
 
   std::string Path(const char* name) const { return directory_ + "\\" + name; }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/win32/scratch.h"
+
 namespace {
 
 constexpr DWORD ControlCExit = 0xC000013AUL;
@@ -82,13 +84,7 @@ std::string TimeLog(int every) {
 class Runs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char base[MAX_PATH];
-    ASSERT_NE(GetTempPathA(MAX_PATH, base), 0U);
-    for (unsigned number = 0;; ++number) {
-      root_ = std::string(base) + "hourplot-runs-" + std::to_string(number);
-      if (CreateDirectoryA(root_.c_str(), nullptr)) break;
-      ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    }
+    MakeScratchDirectory("hourplot-runs-", root_);
     for (const char* directory : {"\\BBS1", "\\BBS2", "\\FILES"})
       ASSERT_TRUE(CreateDirectoryA((root_ + directory).c_str(), nullptr));
     const std::string config = "SM=" + root_ + "\\MSG\r\nDD=" + root_ + "\\FILES\r\nLN=1\r\nLR=" + root_ + "\\LAN\r\n";
@@ -104,19 +100,7 @@ class Runs : public ::testing::Test {
 
   void TearDown() override {
     CloseHandle(nul_);
-    for (const char* directory : {"\\BBS1", "\\BBS2", "\\FILES", ""}) {
-      const std::string path = root_ + directory;
-      WIN32_FIND_DATAA found;
-      HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
-      if (search != INVALID_HANDLE_VALUE) {
-        do {
-          SetFileAttributesA((path + "\\" + found.cFileName).c_str(), FILE_ATTRIBUTE_NORMAL);
-          DeleteFileA((path + "\\" + found.cFileName).c_str());
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-      }
-      RemoveDirectoryA(path.c_str());
-    }
+    RemoveScratchDirectory(root_);
   }
 
   std::string Home(int home) const { return root_ + "\\BBS" + std::to_string(home); }
