@@ -67,7 +67,7 @@ HostEntryFacts Inspect(const std::string& text) {
 TEST(InspectHostEntry, KindSizeOwnerAndDrive) {
   Board board;
   board.MakeDirectory("BBS");
-  board.Write("BBS/TMLOGGER.XBS", std::string(725 * 3, '\0'));
+  board.Write("BBS/TMLOGGER.XBS", std::string(std::size_t{725} * 3, '\0'));
   SetEnvironmentBlock(MakeEnvironmentBlock({"HOURPLOT_DRIVE_C=" + board.Root(), "HOURPLOT_DRIVE_E="}));
 
   HostEntryFacts log = Inspect("C:\\bbs\\tmlogger.xbs");
