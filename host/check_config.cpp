@@ -37,11 +37,14 @@ void EndScannedLine(std::int32_t lineNumber) {
   if (LeadingBlanks == 0 && key == upper.View()) return;
   if (++Scan.keyNotes > 4) return;
   if (LeadingBlanks > 0)
-    AddFinding(Severity::Warning, "qx.cnf line ", DecimalText(lineNumber).View(), ": ", upper.View(),
-               " does not stand at the start of its line, so the run ignores it: take out what stands before it");
+    AddFinding(Severity::Warning,
+               "qx.cnf line \1: \2 does not stand at the start of its line, so the run ignores it: take out what "
+               "stands before it",
+               DecimalText(lineNumber).View(), upper.View());
   else
-    AddFinding(Severity::Warning, "qx.cnf line ", DecimalText(lineNumber).View(), ": ", key,
-               " is not in upper case, so the run ignores it: keys are SM=, DD=, LN=, LR=");
+    AddFinding(Severity::Warning,
+               "qx.cnf line \1: \2 is not in upper case, so the run ignores it: keys are SM=, DD=, LN=, LR=",
+               DecimalText(lineNumber).View(), key);
 }
 
 // Line ends, and keys the run would not take, from the file's bytes.
@@ -105,14 +108,15 @@ bool ReadConfigAsRun(std::string_view name) {
   StartHostConfig();
   TextInput& file = ConfigFile;
   if (DosError error = OpenTextInput(file, name); error.Failed()) {
-    AddFinding(Severity::Critical, name, " cannot be opened for reading: DOS error ", DecimalText(error.number).View());
+    AddFinding(Severity::Critical, "\1 cannot be opened for reading: DOS error \2", name,
+               DecimalText(error.number).View());
     return false;
   }
   for (;;) {
     ConfigText line;
     if (DosError error = ReadTextLine(file, line); error.Failed()) {
       (void)CloseTextInput(file);
-      AddFinding(Severity::Critical, name, " cannot be read: DOS error ", DecimalText(error.number).View());
+      AddFinding(Severity::Critical, "\1 cannot be read: DOS error \2", name, DecimalText(error.number).View());
       return false;
     }
     const std::string_view note = TakeConfigLine(line);
@@ -121,11 +125,11 @@ bool ReadConfigAsRun(std::string_view name) {
                  "qx.cnf: LN= holds no node digit 0 to 9 (the run says \"invalid node number "
                  "found\"): write LN= with the digit, or LN= alone for no LAN");
     else if (!note.empty())
-      AddFinding(Severity::Ok, "qx.cnf:", Head(note, note.size() - 1));
+      AddFinding(Severity::Ok, "qx.cnf:\1", Head(note, note.size() - 1));
     bool atEnd = false;
     if (DosError error = TextInputAtEnd(file, atEnd); error.Failed()) {
       (void)CloseTextInput(file);
-      AddFinding(Severity::Critical, name, " cannot be read: DOS error ", DecimalText(error.number).View());
+      AddFinding(Severity::Critical, "\1 cannot be read: DOS error \2", name, DecimalText(error.number).View());
       return false;
     }
     if (atEnd || HostConfigComplete()) break;
@@ -140,17 +144,17 @@ bool CheckConfig(std::string_view name) {
   const bool scanned = ScanConfigBytes(name);
   if (!ReadConfigAsRun(name)) return false;
   const bool complete = HostConfigComplete();
-  if (!scanned) AddFinding(Severity::Unknown, name, ": its line ends could not be read");
+  if (!scanned) AddFinding(Severity::Unknown, "\1: its line ends could not be read", name);
   if (Scan.loneLf > 0) {
     if (Scan.crLf == 0)
       AddFinding(complete ? Severity::Warning : Severity::Critical,
                  "qx.cnf has LF line ends, as a Linux editor writes them: lines must end in CR LF, as DOS writes them, "
                  "or the run reads the file as one line; put the CRs back with unix2dos qx.cnf (package dos2unix)");
     else
-      AddFinding(complete ? Severity::Warning : Severity::Critical, "qx.cnf has ", DecimalText(Scan.loneLf).View(),
-                 Scan.loneLf == 1 ? " line that ends" : " lines that end",
-                 " in LF without CR: the run joins each to the line "
-                 "before; lines must end in CR LF (unix2dos qx.cnf)");
+      AddFinding(complete ? Severity::Warning : Severity::Critical,
+                 "qx.cnf has \1\2 in LF without CR: the run joins each to the line "
+                 "before; lines must end in CR LF (unix2dos qx.cnf)",
+                 DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end");
   }
   if (!HostConfig.LanPathFound)
     AddFinding(Severity::Critical,

@@ -40,24 +40,27 @@ bool CheckHome() {
   }
   const std::string_view home = BasePath.View();
   if (DriveWithoutRoot(home))
-    AddFinding(Severity::Warning, "QXPATH is ", home,
-               ", with no backslash after the colon: a shell ate it; quote the value (QXPATH='C:\\QX')");
+    AddFinding(Severity::Warning,
+               "QXPATH is \1, with no backslash after the colon: a shell ate it; quote the value (QXPATH='C:\\QX')",
+               home);
 
   if (home.size() < 2 || home[1] != ':')
-    AddFinding(Severity::Warning, "QXPATH is ", home,
-               ", with no drive: it is taken from the directory a run starts in; give the drive (QXPATH='C:\\QX')");
+    AddFinding(
+        Severity::Warning,
+        "QXPATH is \1, with no drive: it is taken from the directory a run starts in; give the drive (QXPATH='C:\\QX')",
+        home);
   // Each level from the drive down, as the host resolves them.
   std::size_t start = 0;
   if (home.size() >= 2 && home[1] == ':') {
     InspectBoardName(Head(home, 2));
     const std::string_view drive = Head(home, 2);
     if (CheckedEntry.kind == HostEntryKind::NoDrive) {
-      AddFinding(Severity::Critical, "QXPATH names drive ", drive,
-                 ", which is not there: ", CheckedEntry.details.View());
+      AddFinding(Severity::Critical, "QXPATH names drive \1, which is not there: \2", drive,
+                 CheckedEntry.details.View());
       return false;
     }
     if (CheckedEntry.kind != HostEntryKind::Directory) {
-      AddFinding(Severity::Critical, "QXPATH names drive ", drive, ", whose directory is not there");
+      AddFinding(Severity::Critical, "QXPATH names drive \1, whose directory is not there", drive);
       AddEntryDetail();
       return false;
     }
@@ -72,32 +75,34 @@ bool CheckHome() {
       case HostEntryKind::Directory:
         continue;
       case HostEntryKind::Missing:
-        AddFinding(Severity::Critical, "home directory ", level, " of QXPATH not found",
-                   ": is QXPATH the board's home, and its drive mapped to the right directory?");
+        AddFinding(Severity::Critical,
+                   "home directory \1 of QXPATH not found"
+                   ": is QXPATH the board's home, and its drive mapped to the right directory?",
+                   level);
         AddEntryDetail();
         return false;
       case HostEntryKind::Refused:
-        AddFinding(Severity::Critical, "home directory ", level, " cannot be searched by the running user");
+        AddFinding(Severity::Critical, "home directory \1 cannot be searched by the running user", level);
         AddEntryDetail();
         return false;
       case HostEntryKind::Unknown:
-        AddFinding(Severity::Unknown, "home directory ", level, ": the host could not tell");
+        AddFinding(Severity::Unknown, "home directory \1: the host could not tell", level);
         AddEntryDetail();
         return false;
       default:
-        AddFinding(Severity::Critical, "home directory ", level, " of QXPATH is not a directory");
+        AddFinding(Severity::Critical, "home directory \1 of QXPATH is not a directory", level);
         AddEntryDetail();
         return false;
     }
   }
-  AddFinding(Severity::Ok, "QXPATH is ", home);
+  AddFinding(Severity::Ok, "QXPATH is \1", home);
   AddEntryDetail();
   return true;
 }
 
 bool CheckBoardFile(std::string_view name, std::string_view whose) {
   if (name.size() > MaxDosNameLength) {
-    AddFinding(Severity::Critical, name, " is over 79 characters, longer than DOS names go: move the board's home");
+    AddFinding(Severity::Critical, "\1 is over 79 characters, longer than DOS names go: move the board's home", name);
     return false;
   }
   // The run's own probe; the checker's open mode is read-only.
@@ -107,45 +112,49 @@ bool CheckBoardFile(std::string_view name, std::string_view whose) {
   switch (entry.kind) {
     case HostEntryKind::Missing:
     case HostEntryKind::NoDrive:
-      AddFinding(Severity::Critical, name, " not found", whose);
+      AddFinding(Severity::Critical, "\1 not found\2", name, whose);
       AddEntryDetail();
       return false;
     case HostEntryKind::Refused:
-      AddFinding(Severity::Critical, name, " cannot be reached by the running user");
+      AddFinding(Severity::Critical, "\1 cannot be reached by the running user", name);
       AddEntryDetail();
       return false;
     case HostEntryKind::Unknown:
-      AddFinding(Severity::Unknown, name, ": the host could not tell what it is");
+      AddFinding(Severity::Unknown, "\1: the host could not tell what it is", name);
       AddEntryDetail();
       return readable;
     case HostEntryKind::Directory:
     case HostEntryKind::Other:
-      AddFinding(Severity::Critical, name, " is not an ordinary file (",
-                 entry.kind == HostEntryKind::Directory ? "a directory" : "a device or a pipe", ")");
+      AddFinding(Severity::Critical, "\1 is not an ordinary file (\2)", name,
+                 entry.kind == HostEntryKind::Directory ? "a directory" : "a device or a pipe");
       AddEntryDetail();
       return false;
     case HostEntryKind::File:
       break;
   }
   if (entry.hidden) {
-    AddFinding(Severity::Critical, name, " is hidden or system, so the run's search skips it and says \"not found\"",
-               ": clear it (attrib -h -s)");
+    AddFinding(Severity::Critical,
+               "\1 is hidden or system, so the run's search skips it and says \"not found\""
+               ": clear it (attrib -h -s)",
+               name);
     AddEntryDetail();
     return readable;
   }
   if (!entry.writable) {
-    AddFinding(Severity::Critical, name, " may not be written by the running user",
+    AddFinding(Severity::Critical,
+               "\1 may not be written by the running user"
                ": the run opens it for reading and writing and says \"not found\"; run as the board's user, or let "
-               "that user write it (chmod u+w, attrib -r)");
+               "that user write it (chmod u+w, attrib -r)",
+               name);
     AddEntryDetail();
     return readable;
   }
   if (!readable) {
-    AddFinding(Severity::Critical, name, " cannot be opened (held by another program, or refused)");
+    AddFinding(Severity::Critical, "\1 cannot be opened (held by another program, or refused)", name);
     AddEntryDetail();
     return false;
   }
-  AddFinding(Severity::Ok, name, " found");
+  AddFinding(Severity::Ok, "\1 found", name);
   AddEntryDetail();
   return true;
 }

@@ -34,8 +34,8 @@ void CheckInRunOrder(std::string_view bulletinName) {
     if (logReadable) CheckLog(BasePath.View(), sizeKnown, size, todayKnown, today);
   }
   if (todayKnown)
-    AddFinding(Severity::Ok, "today is ", DateText(today.year, today.month, today.day).View(),
-               " as this system gives it");
+    AddFinding(Severity::Ok, "today is \1 as this system gives it",
+               DateText(today.year, today.month, today.day).View());
 }
 
 }  // namespace

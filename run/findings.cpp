@@ -77,42 +77,40 @@ void StartFinding(Severity severity) {
   Current = &finding;
 }
 
-void AppendPart(std::string_view part) {
-  if (Current != nullptr) Current->text.Append(part);
+void AddPattern(Severity severity, const char* pattern, std::string_view a, std::string_view b, std::string_view c) {
+  StartFinding(severity);
+  if (Current == nullptr) return;
+  for (const char* p = pattern; *p != '\0'; ++p) {
+    switch (*p) {
+      case '\1':
+        Current->text.Append(a);
+        break;
+      case '\2':
+        Current->text.Append(b);
+        break;
+      case '\3':
+        Current->text.Append(c);
+        break;
+      default:
+        Current->text.Append(*p);
+    }
+  }
 }
 
 }  // namespace
 
-void AddFinding(Severity severity, std::string_view a) {
-  StartFinding(severity);
-  AppendPart(a);
+void AddFinding(Severity severity, const char* pattern) { AddPattern(severity, pattern, {}, {}, {}); }
+
+void AddFinding(Severity severity, const char* pattern, std::string_view a) {
+  AddPattern(severity, pattern, a, {}, {});
 }
 
-void AddFinding(Severity severity, std::string_view a, std::string_view b) {
-  AddFinding(severity, a);
-  AppendPart(b);
+void AddFinding(Severity severity, const char* pattern, std::string_view a, std::string_view b) {
+  AddPattern(severity, pattern, a, b, {});
 }
 
-void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c) {
-  AddFinding(severity, a, b);
-  AppendPart(c);
-}
-
-void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d) {
-  AddFinding(severity, a, b, c);
-  AppendPart(d);
-}
-
-void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                std::string_view e) {
-  AddFinding(severity, a, b, c, d);
-  AppendPart(e);
-}
-
-void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                std::string_view e, std::string_view f) {
-  AddFinding(severity, a, b, c, d, e);
-  AppendPart(f);
+void AddFinding(Severity severity, const char* pattern, std::string_view a, std::string_view b, std::string_view c) {
+  AddPattern(severity, pattern, a, b, c);
 }
 
 void AddFindingDetail(std::string_view first, std::string_view second, std::string_view third) {

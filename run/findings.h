@@ -13,17 +13,13 @@ enum class Severity : std::uint8_t { Ok = 0, Warning = 1, Critical = 2, Unknown 
 
 using FindingText = ShortString<255>;
 
-// Adds one finding made of the parts, in order. One overload for each
-// number of parts: a call pushes only the parts it has, which keeps the
-// DOS program within its 32 KiB.
-void AddFinding(Severity severity, std::string_view a);
-void AddFinding(Severity severity, std::string_view a, std::string_view b);
-void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c);
-void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d);
-void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                std::string_view e);
-void AddFinding(Severity severity, std::string_view a, std::string_view b, std::string_view c, std::string_view d,
-                std::string_view e, std::string_view f);
+// Adds one finding: the pattern's text, with the bytes 1, 2 and 3 standing
+// for the texts a, b and c. A call pushes one pointer for all the words,
+// which keeps the DOS program within its 32 KiB.
+void AddFinding(Severity severity, const char* pattern);
+void AddFinding(Severity severity, const char* pattern, std::string_view a);
+void AddFinding(Severity severity, const char* pattern, std::string_view a, std::string_view b);
+void AddFinding(Severity severity, const char* pattern, std::string_view a, std::string_view b, std::string_view c);
 // A line under the finding just added, of where and what the host found.
 // The summary line leaves it out.
 void AddFindingDetail(std::string_view first, std::string_view second, std::string_view third);

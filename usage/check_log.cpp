@@ -30,9 +30,11 @@ bool CheckToday(SystemDate& today) {
   today = ReadSystemDate();
   DosDate packed = 0;
   if (!PackDosDate(today, packed)) {
-    AddFinding(Severity::Critical, "today's date, as this system gives it, is ", FieldsText(today).View(),
-               ", outside 1980 to 2107, which the log's dates cannot hold: a run stops with Runtime error 201; "
-               "set the system's date");
+    AddFinding(Severity::Critical,
+               "today's date, as this system gives it, is \1, outside 1980 to 2107, which the log's dates cannot hold: "
+               "a run stops with Runtime error 201; "
+               "set the system's date",
+               FieldsText(today).View());
     return false;
   }
   return true;
@@ -46,15 +48,17 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
     const std::uint32_t records = size / LogRecordSize;
     const std::uint32_t rest = size % LogRecordSize;
     if (records < static_cast<std::uint32_t>(RecordsRead))
-      AddFinding(Severity::Critical, "tmlogger.xbs holds ", DecimalText(static_cast<std::int32_t>(records)).View(),
-                 " day records of 725 bytes; a run reads records 0 to 13, so it needs 14, and stops with Runtime "
-                 "error 100: let the board log until it holds 14");
+      AddFinding(Severity::Critical,
+                 "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13, so it needs 14, and "
+                 "stops with Runtime "
+                 "error 100: let the board log until it holds 14",
+                 DecimalText(static_cast<std::int32_t>(records)).View());
     else
-      AddFinding(Severity::Ok, "tmlogger.xbs holds ", DecimalText(static_cast<std::int32_t>(records)).View(),
-                 " day records of 725 bytes; a run reads records 0 to 13");
+      AddFinding(Severity::Ok, "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13",
+                 DecimalText(static_cast<std::int32_t>(records)).View());
     if (rest != 0)
-      AddFinding(Severity::Ok, "tmlogger.xbs ends in ", DecimalText(static_cast<std::int32_t>(rest)).View(),
-                 " bytes of a partial record, which no run reads");
+      AddFinding(Severity::Ok, "tmlogger.xbs ends in \1 bytes of a partial record, which no run reads",
+                 DecimalText(static_cast<std::int32_t>(rest)).View());
   }
 
   DatesLine.Assign("records 0 to 13 are dated");
@@ -67,9 +71,9 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
     const DosError error = LoadLogRecord(baseDirectory, index, location);
     if (error.Failed()) {
       if (error != DiskReadError || !sizeKnown)
-        AddFinding(Severity::Critical, "tmlogger.xbs: record ", DecimalText(index).View(),
-                   " cannot be read: a run stops with Runtime error ", DecimalText(error.number).View(), " at ",
-                   location);
+        AddFinding(Severity::Critical,
+                   "tmlogger.xbs: record \1 cannot be read: a run stops with Runtime error \2 at \3",
+                   DecimalText(index).View(), DecimalText(error.number).View(), location);
       break;
     }
     ++read;
@@ -94,14 +98,15 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
     if (todayKnown && later < 0 && Later(date, today)) later = index;
   }
   if (read == 0) return;
-  AddFinding(Severity::Ok, DatesLine.View());
+  AddFinding(Severity::Ok, "\1", DatesLine.View());
   if (impossible > 0)
-    AddFinding(Severity::Warning, "tmlogger.xbs: record", impossible == 1 ? " " : "s ", ImpossibleLine.View(),
-               impossible == 1 ? " holds a date that is no calendar day" : " hold dates that are no calendar days",
-               "; a run never counts them");
+    AddFinding(Severity::Warning, "tmlogger.xbs: record\1\2\3; a run never counts them", impossible == 1 ? " " : "s ",
+               ImpossibleLine.View(),
+               impossible == 1 ? " holds a date that is no calendar day" : " hold dates that are no calendar days");
   if (later >= 0)
-    AddFinding(Severity::Warning, "tmlogger.xbs: record ", DecimalText(later).View(),
-               " is dated after today: is the system's date, or the board's, wrong?");
+    AddFinding(Severity::Warning,
+               "tmlogger.xbs: record \1 is dated after today: is the system's date, or the board's, wrong?",
+               DecimalText(later).View());
   if (!todayKnown || read < RecordsRead) return;
 
   const SystemDate first = DaysBefore(today, WindowDays);
@@ -112,14 +117,17 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
   ShortString<40> newest(", the newest record is of ");
   newest.Append(NewestKnown ? FieldsText(NewestDate).View() : std::string_view("no real day"));
   if (DaysInWindow == 0)
-    AddFinding(Severity::Critical, "no record of records 0 to 13 is dated in the window ", window.View(), newest.View(),
-               ": a run says \"0 days found.\" and writes no bulletin; is the board still logging, and is this the "
-               "board's log?");
+    AddFinding(Severity::Critical,
+               "no record of records 0 to 13 is dated in the window \1\2: a run says \"0 days found.\" and writes no "
+               "bulletin; is the board still logging, and is this the "
+               "board's log?",
+               window.View(), newest.View());
   else if (DaysInWindow < WindowDays)
-    AddFinding(Severity::Warning, "only ", DecimalText(DaysInWindow).View(),
-               " of records 0 to 13 are dated in the window ", window.View(), newest.View(),
-               ": the chart averages fewer days than the 13 of a full log, under its title \"14 day average\"");
+    AddFinding(Severity::Warning,
+               "only \1 of records 0 to 13 are dated in the window \2\3: the chart averages fewer days than the 13 of "
+               "a full log, under its title \"14 day average\"",
+               DecimalText(DaysInWindow).View(), window.View(), newest.View());
   else
-    AddFinding(Severity::Ok, DecimalText(DaysInWindow).View(), " of records 0 to 13 are dated in the window ",
+    AddFinding(Severity::Ok, "\1 of records 0 to 13 are dated in the window \2\3", DecimalText(DaysInWindow).View(),
                window.View(), newest.View());
 }
