@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr DWORD SharingViolationError = 32;
-constexpr DWORD LockViolationError = 33;
 
 // A run takes milliseconds; one that holds the lock this long has hung,
 // and this run gives up rather than queue up behind it night after night.

@@ -9,6 +9,11 @@
 // has the same one.
 enum class IoStep { Open, Read, Write };
 
+// Another process has the file open without sharing, or a range of it
+// locked: what a held bulletin or lock file answers.
+constexpr unsigned long SharingViolationError = 32;
+constexpr unsigned long LockViolationError = 33;
+
 DosError DosErrorFor(unsigned long hostError, IoStep step);
 
 // For a failed open or create of name: as DosErrorFor, and a drive that

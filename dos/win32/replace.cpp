@@ -27,8 +27,6 @@ constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 constexpr DWORD AccessDeniedError = 5;
 constexpr DWORD InvalidHandleError = 6;
 constexpr DWORD FileExistsError = 80;
-constexpr DWORD SharingViolationError = 32;
-constexpr DWORD LockViolationError = 33;
 constexpr DWORD AlreadyExistsError = 183;
 
 struct Replacement {
