@@ -80,6 +80,11 @@ def run_one(job: cases.Job, bin_dir: Path, library: str, launcher: list[str]) ->
         shutil.copy(program, copy)
         copy.chmod(0o755)
         program = copy
+        # So is a preloaded library of the build's own (the date under qemu).
+        preload = job.board.parent / f"{job.board.name}.preload.so"
+        shutil.copy(library, preload)
+        preload.chmod(0o755)
+        library = str(preload)
         job.board.parent.chmod(job.board.parent.stat().st_mode | 0o011)
         own_board(job, NOBODY)
     saved = []
