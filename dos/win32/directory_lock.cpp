@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // A run takes milliseconds; one that holds the lock this long has hung,
 // and this run gives up rather than queue up behind it night after night.
 constexpr int LockPatienceSeconds = 30;
