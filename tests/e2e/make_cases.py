@@ -476,12 +476,12 @@ def windows_plans() -> list[Plan]:
 
 
 def linux_host_plans() -> list[Plan]:
-    """The Linux host reads the whole environment: past 32 KiB the last QXPATH still wins."""
+    """The Linux and Windows hosts read the whole environment: past 32 KiB the last QXPATH still wins."""
     # 38 KB, then short entries that would fill whatever room a 32 KiB copy had left.
     filler = [f"FILLER{i:04}=" + "x" * 52 for i in range(600)] + [f"S{i:02}=" for i in range(30)]
     return [
         Plan("qxpath_last_past_32k", env=["QXPATH=M:\\OLD", *filler, "QXPATH=M:\\BBS"], files=board(EMPTY),
-             chart="empty", hosts="linux"),
+             chart="empty", hosts="linux windows"),
     ]
 
 

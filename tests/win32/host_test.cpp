@@ -121,6 +121,38 @@ TEST(EnvironmentBlock, IsTheProcesssOwnWithoutTheDriveDirectories) {
   SetEnvironmentVariableA("=M:", nullptr);
 }
 
+// Read as the program reads it: from offset 0 on, one byte after the other,
+// the 16-bit offset coming round past 64 KiB.
+std::vector<std::string> EnvironmentInOrder() {
+  std::vector<std::string> entries;
+  std::uint16_t offset = 0;
+  for (std::string entry;;) {
+    const unsigned char c = ReadEnvironmentByte(offset++);
+    if (c != 0) {
+      entry += static_cast<char>(c);
+    } else if (entry.empty()) {
+      return entries;
+    } else {
+      entries.push_back(entry);
+      entry.clear();
+    }
+  }
+}
+
+TEST(EnvironmentBlock, IsReadWholePastAnySize) {
+  const std::string filler(1000, 'x');
+  for (int i = 0; i < 100; ++i)  // 100 KB: past 32 KiB and past 64 KiB
+    ASSERT_TRUE(SetEnvironmentVariableA(("ZFILLER" + std::to_string(1000 + i)).c_str(), filler.c_str()));
+  StartHost(0, nullptr);
+  const std::vector<std::string> entries = EnvironmentInOrder();
+  for (int i = 0; i < 100; ++i) SetEnvironmentVariableA(("ZFILLER" + std::to_string(1000 + i)).c_str(), nullptr);
+  const auto fillers =
+      std::count_if(entries.begin(), entries.end(), [](const std::string& e) { return e.rfind("ZFILLER", 0) == 0; });
+  EXPECT_EQ(fillers, 100);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back(), "ZFILLER1099=" + filler);
+}
+
 TEST(ErrorNumbers, AreDosNumbers) {
   struct Row {
     unsigned long win32;
