@@ -62,20 +62,7 @@ class Scratch : public ::testing::Test {
   // the run has ended.
   std::string Listing() const {
     UnlockDirectory();
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory_ + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        std::string_view name = found.cFileName;
-        if (name != "." && name != "..") names.emplace_back(name);
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
-    return joined;
+    return ListScratchDirectory(directory_);
   }
 
   std::string directory_;

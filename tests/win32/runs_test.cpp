@@ -143,22 +143,7 @@ class Runs : public ::testing::Test {
   }
 
   // The bulletin directory's names, sorted, joined by blanks.
-  std::string Listing() const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((root_ + "\\FILES\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-      } while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-    std::sort(names.begin(), names.end());
-    std::string joined;
-    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
-    return joined;
-  }
+  std::string Listing() const { return ListScratchDirectory(root_ + "\\FILES"); }
 
   bool TemporaryFileThere() const {
     WIN32_FIND_DATAA found;

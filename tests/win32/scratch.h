@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 // Process ids come round again under wine, and a failed test may have left
 // its directory behind: the first free number is taken.
@@ -38,4 +40,22 @@ inline void RemoveScratchDirectory(const std::string& directory) {
     FindClose(search);
   }
   RemoveDirectoryA(directory.c_str());
+}
+
+// Every name in the directory, sorted, joined by blanks.
+inline std::string ListScratchDirectory(const std::string& directory) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  std::sort(names.begin(), names.end());
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+  return joined;
 }
