@@ -5,6 +5,7 @@
 #include <array>
 
 #include "dos/dos16/int21.h"
+#include "dos/file_attributes.h"
 #include "dos/host.h"
 #include "dos/short_name.h"
 
@@ -12,24 +13,6 @@ namespace {
 
 // The disk transfer area of this search: attribute at 21, size at 26.
 std::array<unsigned char, 43> EntryArea;
-
-constexpr std::uint8_t ReadOnlyBit = 0x01;
-constexpr std::uint8_t HiddenBit = 0x02;
-constexpr std::uint8_t SystemBit = 0x04;
-constexpr std::uint8_t VolumeBit = 0x08;
-constexpr std::uint8_t DirectoryBit = 0x10;
-constexpr std::uint8_t ArchiveBit = 0x20;
-
-void DescribeAttributes(std::uint8_t attributes, HostEntryFacts& facts) {
-  facts.details.Assign("attributes ");
-  const std::size_t start = facts.details.Length();
-  if (attributes & ReadOnlyBit) facts.details.Append('R');
-  if (attributes & HiddenBit) facts.details.Append('H');
-  if (attributes & SystemBit) facts.details.Append('S');
-  if (attributes & ArchiveBit) facts.details.Append('A');
-  if (attributes & DirectoryBit) facts.details.Append('D');
-  if (facts.details.Length() == start) facts.details.Append("none");
-}
 
 bool IsDriveRoot(std::string_view name) {
   return name.size() >= 2 && name.size() <= 3 && name[1] == ':' &&
@@ -68,7 +51,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   CallDos(r);
   r = {};
   r.ax = 0x4E00;
-  r.cx = HiddenBit | SystemBit | DirectoryBit;
+  r.cx = HiddenAttribute | SystemAttribute | DirectoryAttribute;
   r.dx = OffsetOf(name.Zero());
   CallDos(r);
   if (r.carry) {
@@ -91,12 +74,12 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   DescribeAttributes(attributes, facts);
   facts.size = static_cast<std::uint32_t>(EntryArea[26]) | static_cast<std::uint32_t>(EntryArea[27]) << 8U |
                static_cast<std::uint32_t>(EntryArea[28]) << 16U | static_cast<std::uint32_t>(EntryArea[29]) << 24U;
-  facts.readOnly = (attributes & ReadOnlyBit) != 0;
-  facts.hidden = (attributes & (HiddenBit | SystemBit)) != 0;
-  if (attributes & DirectoryBit) {
+  facts.readOnly = (attributes & ReadOnlyAttribute) != 0;
+  facts.hidden = (attributes & (HiddenAttribute | SystemAttribute)) != 0;
+  if (attributes & DirectoryAttribute) {
     facts.kind = HostEntryKind::Directory;
     facts.writable = true;
-  } else if (attributes & VolumeBit) {
+  } else if (attributes & VolumeAttribute) {
     facts.kind = HostEntryKind::Other;
   } else {
     facts.kind = HostEntryKind::File;

@@ -18,15 +18,11 @@
 #include "dos/dos16/int21.h"
 #include "dos/dos16/names.h"
 #include "dos/dos16/replace.h"
+#include "dos/file_attributes.h"
 #include "dos/host.h"
 
 namespace {
 
-constexpr std::uint16_t ReadOnlyAttribute = 0x01;
-constexpr std::uint16_t HiddenAttribute = 0x02;
-constexpr std::uint16_t SystemAttribute = 0x04;
-constexpr std::uint16_t DirectoryAttribute = 0x10;
-constexpr std::uint16_t ArchiveAttribute = 0x20;
 constexpr std::uint16_t FileExists = 80;
 constexpr std::uint16_t DeviceInformationBit = 0x80;
 constexpr std::uint16_t RawDeviceBit = 0x20;

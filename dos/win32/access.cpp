@@ -3,6 +3,7 @@
 // file's security descriptor.
 #include <array>
 
+#include "dos/file_attributes.h"
 #include "dos/host.h"
 #include "dos/short_name.h"
 #include "dos/win32/handles.h"
@@ -12,17 +13,6 @@ namespace {
 
 // A file or directory's security descriptor; large ones are rare.
 alignas(8) std::array<unsigned char, 8192> Descriptor;
-
-void AppendAttributes(DWORD attributes, HostEntryFacts& facts) {
-  facts.details.Assign("attributes ");
-  const std::size_t start = facts.details.Length();
-  if (attributes & FILE_ATTRIBUTE_READONLY) facts.details.Append('R');
-  if (attributes & FILE_ATTRIBUTE_HIDDEN) facts.details.Append('H');
-  if (attributes & FILE_ATTRIBUTE_SYSTEM) facts.details.Append('S');
-  if (attributes & FILE_ATTRIBUTE_ARCHIVE) facts.details.Append('A');
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) facts.details.Append('D');
-  if (facts.details.Length() == start) facts.details.Append("none");
-}
 
 // 1 granted, 0 refused, -1 the check could not be made.
 int CheckAccess(const char* path, DWORD desired) {
@@ -97,7 +87,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
     }
   }
   const DWORD attributes = data.dwFileAttributes;
-  AppendAttributes(attributes, facts);
+  DescribeAttributes(attributes, facts);
   facts.size = data.nFileSizeHigh != 0 ? 0xFFFFFFFFU : data.nFileSizeLow;
   facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   facts.hidden = (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
