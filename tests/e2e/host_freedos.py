@@ -17,7 +17,8 @@ environment block and command tail, writes the exit code with STATUS.BAT
 and powers the machine off through QEMU's isa-debug-exit device. DOS's
 console goes to a serial port, which the runner reads: a boot that shows
 no sign of AUTOEXEC.BAT in time hung in the kernel's disk set-up (one
-boot in 20 to 70 does, more with more at once) and is booted again from
+boot in 20 to 70 does, more with more at once), and one whose machine
+reset before it (rarer) failed there too: either is booted again from
 fresh images. Nothing else is retried.
 
 A case may carry freedos.txt, for what only this host sets up:
@@ -317,6 +318,8 @@ class Run:
                 child.stderr.close()
         self.console = log.read_bytes() if log.is_file() else b""
         if child.returncode != 1:  # 1: POWEROFF.COM; anything else is QEMU's own failure
+            if BOOTED.encode() not in self.console:
+                return "early hang"  # the machine reset (-no-reboot ends QEMU) before AUTOEXEC.BAT
             return f"qemu ended with {child.returncode}: {stderr[-200:].decode(errors='replace')}"
         return None
 
@@ -383,7 +386,7 @@ def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
             results = list(pool.map(Run.run, runs))
         again = sum(run.attempts - 1 for run in runs)
         if again:
-            print(f"{again} boot(s) hung before AUTOEXEC.BAT and were booted again", file=sys.stderr)
+            print(f"{again} boot(s) hung or reset before AUTOEXEC.BAT and were booted again", file=sys.stderr)
         return results
     finally:
         shutil.rmtree(work, ignore_errors=True)
