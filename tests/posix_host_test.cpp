@@ -271,6 +271,29 @@ TEST(Lock, OneWhoMayOnlyReadTheDirectoryCannotHoldIt) {
   EXPECT_EQ(lock.st_uid, 0U);
 }
 
+// Two runs of the first night may both find no lock file, and only one
+// can make it: the other, whose making fails since the file is there now,
+// takes the one it finds. Its first open of the lock file is made to say
+// "no such file", as it did for the slower run.
+TEST(Lock, TheRunThatDoesNotMakeTheLockFileTakesTheOthers) {
+  Board board;
+  board.MakeStandard(RecentLog(1));
+  ASSERT_EQ(RunToEnd(Hourplot(board)).exitCode, 0);  // the lock file is there
+  const std::string record = board.Path("openat.strace");
+  RunToEnd(UnderStrace(Hourplot(board), {"-qq", "-o", record, "-e", "trace=openat"}));
+  std::istringstream lines(ReadWholeFile(record));
+  int when = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++when;
+    if (line.find("\".hourplot.lock\"") != std::string::npos) break;
+  }
+  ASSERT_NE(ReadWholeFile(record).find(".hourplot.lock"), std::string::npos) << "no open of the lock file";
+  Outcome run = RunToEnd(UnderStrace(Hourplot(board), {"-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
+                                                       "inject=openat:error=ENOENT:when=" + std::to_string(when)}));
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1", "bull1.cbs"}));
+}
+
 // The lock file a root run made is the board user's, so the board user's
 // own runs still take it.
 TEST(Lock, ALockFileARootRunMadeServesTheBoardUsersRuns) {

@@ -139,10 +139,16 @@ int LockPatienceSeconds() {
 DosError OpenLockFile() {
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   int file = openat(Locked.directory, LockFileName, flags);
-  if (file < 0 && errno == ENOENT) {
+  // Two runs of the first night may both find none: the one that does not
+  // make it opens the other's.
+  for (int tries = 0; file < 0 && errno == ENOENT && tries < 3; ++tries) {
     file = openat(Locked.directory, LockFileName, flags | O_CREAT | O_EXCL, 0600);
+    if (file < 0) {
+      if (errno == EEXIST) file = openat(Locked.directory, LockFileName, flags);
+      continue;
+    }
     struct stat directory {};
-    if (file >= 0 && fstat(Locked.directory, &directory) == 0) {
+    if (fstat(Locked.directory, &directory) == 0) {
       const mode_t writers = directory.st_mode & 0222;
       // Where the owner may not be given away the file stays the run's;
       // either way it serves as the lock.
