@@ -1,0 +1,115 @@
+"""The write log QEMU's blklogwrites driver keeps, and the disks a power cut can leave.
+
+The log (the kernel's dm-log-writes layout) is a superblock in its first
+sector, then one entry per request: a header sector (first sector, sector
+count, flags) followed by the data. A flush is an entry of its own; a write
+with FUA is durable when it completes.
+
+A crash image is the disk as it stood at the start of the run with some of
+the logged writes applied. Three kinds:
+  after N      the first N writes, whole: a cut between two requests
+  torn N+K     the first N writes, then write N+1 up to its K-th 4 KiB:
+               a cut inside a multi-sector request
+  reorder E-j  everything before flush epoch E's last write, except write
+               j of that epoch: the drive's cache wrote the epoch's writes
+               in another order and the cut came before j's turn
+A disk that is told of no flush (DOS issues none) is taken as writing in
+order: its images are only "after" and "torn".
+"""
+
+from __future__ import annotations
+
+import random
+import struct
+from dataclasses import dataclass
+from pathlib import Path
+
+MAGIC = 0x6A736677736872
+FLUSH, FUA, DISCARD, MARK = 1, 2, 4, 8
+TEAR = 4096
+
+
+@dataclass
+class Write:
+    offset: int  # bytes into the disk
+    data: bytes
+    fua: bool
+
+
+@dataclass
+class Crash:
+    name: str
+    writes: list[Write]  # applied in this order to the run's starting disk
+
+
+def read_log(path: Path) -> list[Write | None]:
+    """The log's requests in order: a Write, or None for a flush."""
+    raw = path.read_bytes()
+    magic, version, entries, sector = struct.unpack_from("<QQQI", raw, 0)
+    if magic != MAGIC or version != 1:
+        raise ValueError(f"{path}: not a write log")
+    requests: list[Write | None] = []
+    at = sector
+    for _ in range(entries):
+        first, count, flags, _ = struct.unpack_from("<QQQQ", raw, at)
+        at += sector
+        data = raw[at:at + count * sector]
+        at += count * sector
+        if flags & (DISCARD | MARK):
+            continue
+        if count:
+            requests.append(Write(first * sector, data, bool(flags & FUA)))
+        if flags & FLUSH:
+            requests.append(None)
+    return requests
+
+
+def tear(write: Write) -> list[Write]:
+    """The first 4 KiB pieces of a write, one list for each cut inside it."""
+    pieces = []
+    for end in range(TEAR, len(write.data), TEAR):
+        pieces.append(Write(write.offset, write.data[:end], write.fua))
+    return pieces
+
+
+def crashes(requests: list[Write | None], ordered: bool) -> list[Crash]:
+    writes = [r for r in requests if r is not None]
+    found = [Crash(f"after {n}", writes[:n]) for n in range(len(writes) + 1)]
+    for n, write in enumerate(writes):
+        for k, piece in enumerate(tear(write), 1):
+            found.append(Crash(f"torn {n}+{k}", writes[:n] + [piece]))
+    if ordered:
+        return found
+    # Epochs: the writes between two flushes. Within one, any write not yet
+    # durable (no FUA) may be missing at the cut while later ones are there.
+    done: list[Write] = []
+    epoch: list[Write] = []
+    number = 0
+    for request in [*requests, None]:
+        if request is not None:
+            epoch.append(request)
+            continue
+        if len(epoch) > 1:
+            for j, missing in enumerate(epoch[:-1]):
+                if not missing.fua:
+                    found.append(Crash(f"reorder {number}-{j}", done + epoch[:j] + epoch[j + 1:]))
+        done += epoch
+        epoch = []
+        number += 1
+    return found
+
+
+def sample(found: list[Crash], most: int, seed: int) -> list[Crash]:
+    """At most `most` of them, spread evenly over the list, the same each time."""
+    if len(found) <= most:
+        return found
+    rng = random.Random(seed)
+    step = len(found) / most
+    return [found[int(i * step + rng.random() * step)] for i in range(most)]
+
+
+def build(base: bytes, crash: Crash, target: Path) -> None:
+    disk = bytearray(base)
+    for write in crash.writes:
+        disk[write.offset:write.offset + len(write.data)] = write.data
+    target.write_bytes(disk)
