@@ -59,10 +59,11 @@ GOLDEN = {"BULL1": ROOT / "tests/e2e/golden/random.ascii", "BULL1.CBS": ROOT / "
 TONIGHT, LAST_NIGHT = "2026-08-17", "2026-08-12"
 OTHERS = ["BBS/QX.CNF", "BBS/TMLOGGER.XBS", "FILES/OTHER.TXT"]
 LINUX_KEPT = {"FILES/.HOURPLOT.LOCK"}  # the Linux lock file stays in the bulletin directory for good
+# The budget (make test-power-loss stays under 8 minutes on CI's machine, under TCG).
 MOST_IMAGES = 400  # crash images checked per run, without booting
-GOOD_BOOTS = 6  # of them booted again with a good run
+GOOD_BOOTS = {"linux": 8, "dos": 80}  # of them booted again with a good run (a FreeDOS boot is quick)
 KILLS = 3  # SIGKILL pairs per target
-CUT_PAIRS = 12  # FreeDOS: pairs of cuts before a DOS call in two runs in a row
+CUT_PAIRS = 40  # FreeDOS: pairs of cuts before a DOS call in two runs in a row
 
 
 @dataclass
@@ -115,6 +116,7 @@ def good_faults(board: dict[str, bytes | None], expect: Expect, kept: set[str]) 
 
 
 class LinuxTarget:
+    kind = "linux"
     ordered = False  # virtio tells the kernel of its write cache: the kernel flushes
     window = False
     kept = LINUX_KEPT
@@ -167,6 +169,7 @@ class LinuxTarget:
 
 
 class DosTarget:
+    kind = "dos"
     ordered = True  # DOS issues no flush: its disk is taken as writing in order
     window = True
     kept: set[str] = set()
@@ -297,7 +300,7 @@ def write_log_test(target, expect: Expect, work: Path, seed: int, jobs: int, rep
         # a fault the disk is already wrong, so the sample is of the rest.
         rng = random.Random(seed)
         sound = [crash for crash, faults in results if not faults]
-        boots = writelog.sample(sound, GOOD_BOOTS, rng.randrange(1 << 30))
+        boots = writelog.sample(sound, GOOD_BOOTS[target.kind], rng.randrange(1 << 30))
         start = base.read_bytes()
 
         def boot(numbered):
@@ -501,11 +504,11 @@ def main() -> int:
                 raise SystemExit(f"--only: unknown target {name!r}")
         for target in targets:
             SPANS[target.name] = run_seconds(target, expect, work)
-            write_log_test(target, expect, work, args.seed, jobs, report)
-            control_test(target, expect, work, args.seed, jobs, report)
-            kill_test(target, expect, work, args.seed, jobs, report)
-            if isinstance(target, DosTarget):
-                cut_test(target, expect, work, args.seed, jobs, report)
+            tests = [write_log_test, control_test, kill_test] + ([cut_test] if target.kind == "dos" else [])
+            for test in tests:
+                started = time.monotonic()
+                test(target, expect, work, args.seed, jobs, report)
+                print(f"  ({test.__name__}: {time.monotonic() - started:.0f} s)", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"power-loss: seed {args.seed}, {time.monotonic() - began:.0f} s, "

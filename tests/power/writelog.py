@@ -43,24 +43,37 @@ class Crash:
 
 
 def read_log(path: Path) -> list[Write | None]:
-    """The log's requests in order: a Write, or None for a flush."""
+    """The log's requests in order: a Write, or None for a flush.
+
+    QEMU writes the superblock's count only when it closes the disk; a
+    machine that ends through isa-debug-exit leaves it unwritten, so the
+    entries are walked up to the first empty header."""
     raw = path.read_bytes()
-    magic, version, entries, sector = struct.unpack_from("<QQQI", raw, 0)
-    if magic != MAGIC or version != 1:
-        raise ValueError(f"{path}: not a write log")
+    magic, version, entries, sector = struct.unpack_from("<QQQI", raw, 0) if len(raw) >= 28 else (0, 0, 0, 0)
+    if magic != MAGIC:
+        sector, entries = 512, 0
+    elif version != 1:
+        raise ValueError(f"{path}: write log version {version}")
     requests: list[Write | None] = []
-    at = sector
-    for _ in range(entries):
+    at, walked = sector, 0
+    while at + sector <= len(raw):
         first, count, flags, _ = struct.unpack_from("<QQQQ", raw, at)
+        if count == 0 and flags == 0:
+            break
         at += sector
         data = raw[at:at + count * sector]
+        if len(data) != count * sector:
+            raise ValueError(f"{path}: entry {walked} runs past the end")
         at += count * sector
+        walked += 1
         if flags & (DISCARD | MARK):
             continue
         if count:
             requests.append(Write(first * sector, data, bool(flags & FUA)))
         if flags & FLUSH:
             requests.append(None)
+    if walked < entries:
+        raise ValueError(f"{path}: {walked} entries where the superblock counts {entries}")
     return requests
 
 
