@@ -85,6 +85,17 @@ test-freedos: dos
 	@tools/prerequisites.sh qemu-system-x86 mtools dosfstools nasm python3
 	python3 tests/e2e/host_freedos.py --bin build/dos
 
+# Power cuts during a night's run (tests/power/README.md): a real Linux
+# kernel on ext4 and vfat, and FreeDOS on FAT when FREEDOS_IMAGE names its
+# boot floppy, all under QEMU with every write to the board's disk logged.
+.PHONY: test-power-loss
+test-power-loss: dos
+	@tools/prerequisites.sh qemu-system-x86 linux-image-amd64 busybox-static e2fsprogs dosfstools mtools nasm python3
+	cmake --preset linux-amd64 -B build/power-linux -DCMAKE_EXE_LINKER_FLAGS=-static
+	cmake --build build/power-linux -j $(JOBS) --target hourplot
+	python3 tests/power/power_loss.py --linux-bin build/power-linux --dos-bin build/dos \
+	  $(if $(FREEDOS_IMAGE),--freedos-image $(FREEDOS_IMAGE))
+
 # A release in build/dist: hourplot_VERSION-1_ARCH.deb for amd64, arm64,
 # armhf and i386, hourplot-VERSION-dos.zip, hourplot-VERSION-win64.zip and
 # SHA256SUMS, the same bytes from the same commit.
