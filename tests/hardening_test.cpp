@@ -362,14 +362,14 @@ TEST(Links, NoFileOfSomebodyElseAndNoSpecialFileIsReplaced) {
          Must(lchown(board.Path("FILES/bull1").c_str(), Nobody, NoGroup), "lchown");
        },
        5},
-      {"a link of nobody's to nobody's file",
+      {"a link of nobody's to nobody's file in root's directory",
        [](const Board& board) {
          board.Write("secret", "nobody's own\n");
          Must(chown(board.Path("secret").c_str(), Nobody, NoGroup), "chown");
          Must(symlink("../secret", board.Path("FILES/bull1").c_str()), "symlink");
          Must(lchown(board.Path("FILES/bull1").c_str(), Nobody, NoGroup), "lchown");
        },
-       0},
+       5},
   };
   if (!IsRoot()) GTEST_SKIP() << "needs root to plant another user's link";
   for (const Case& test : cases) {
