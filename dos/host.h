@@ -58,6 +58,11 @@ DosError SeekHostFile(DosHandle& file, std::uint32_t offset);
 DosError ReadHostFile(DosHandle& file, void* bytes, std::uint16_t size, std::uint16_t& got);
 DosError CloseHostFile(DosHandle& file);
 
+// Whether two names reach one existing file: the same device and inode on
+// Linux (links followed as a replacement follows them), the same name once
+// resolved on DOS and Windows. A name that cannot be looked up is no match.
+bool SameHostFile(const DosName& first, const DosName& second);
+
 // Whether the host can create a file of this name at all, asked for every
 // output before any is created: path not found (3) if not (on DOS, a
 // wildcard or a name part with two dots).
