@@ -134,6 +134,20 @@ for setting in "$HOURPLOT_USER" "$HOURPLOT_GROUP" "$HOURPLOT_DRIVE_C"; do
   [ -n "$setting" ] || fail "/etc/default/hourplot leaves a setting empty"
 done
 
+# Before the run, the service checks that the conffile's user and group
+# exist, and names the setting to mend when not.
+guard=$(sed -n "s/^ExecStartPre=\/bin\/sh -c '\(.*\)'\$/\1/p" "$units/hourplot@.service" | sed 's/\$\$/$/g')
+[ -n "$guard" ] || fail "the service does not check HOURPLOT_USER and HOURPLOT_GROUP first"
+run_guard() { env -i PATH=/usr/bin:/bin HOURPLOT_USER="$1" HOURPLOT_GROUP="$2" sh -c "$guard" 2>&1; }
+said=$(run_guard nobody nogroup) || fail "the service's check refuses nobody:nogroup: $said"
+expect_refusal() { # user group words
+  said=$(run_guard "$1" "$2") && fail "the service's check lets '$1:$2' pass"
+  case $said in *"$3"*) ;; *) fail "the service's check says, for '$1:$2': $said" ;; esac
+}
+expect_refusal no-such-hourplot-user nogroup "HOURPLOT_USER=no-such-hourplot-user in /etc/default/hourplot names no user"
+expect_refusal nobody no-such-hourplot-group "HOURPLOT_GROUP=no-such-hourplot-group in /etc/default/hourplot names no group"
+expect_refusal "" "" "HOURPLOT_USER= in /etc/default/hourplot names no user"
+
 # The service's command, as systemd would run it for hourplot@BULL7, on a
 # sample board at the conffile's QXPATH, owned by an unprivileged user.
 if [ "$(id -u)" != 0 ]; then
