@@ -87,7 +87,7 @@ bool ResolveTrueName(const DosName& name, TrueName& resolved) {
 
 bool SameHostFile(const DosName& first, const DosName& second) {
   if (!ResolveTrueName(first, FirstTrueName) || !ResolveTrueName(second, SecondTrueName)) return false;
-  for (std::uint8_t i = 0; i < FirstTrueName.size(); ++i) {
+  for (std::size_t i = 0; i < FirstTrueName.size(); ++i) {
     if (FirstTrueName[i] != SecondTrueName[i]) return false;
     if (FirstTrueName[i] == '\0') return true;
   }
