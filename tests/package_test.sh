@@ -43,7 +43,10 @@ cat >"$scratch/expected" <<'EOF'
 -rw-r--r-- usr/lib/systemd/system/hourplot@.service
 -rw-r--r-- usr/lib/systemd/system/hourplot@.timer
 -rw-r--r-- usr/share/doc/hourplot/changelog.Debian.gz
+-rw-r--r-- usr/share/doc/hourplot/colour-bulletin.png
 -rw-r--r-- usr/share/doc/hourplot/copyright
+-rw-r--r-- usr/share/doc/hourplot/sample/BULL7
+-rw-r--r-- usr/share/doc/hourplot/sample/BULL7.cbs
 -rw-r--r-- usr/share/lintian/overrides/hourplot
 -rw-r--r-- usr/share/man/man1/hourplot-check.1.gz
 -rw-r--r-- usr/share/man/man1/hourplot.1.gz
