@@ -30,6 +30,7 @@ calls() { # system calls of one run, dynamic loading included
   awk '$NF == "total" { print $(NF-2) }' "$scratch/calls.txt"
 }
 run_calls=$(calls env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
+run_syncs=$(awk '$NF == "fsync" { print $4 }' "$scratch/calls.txt")
 floor_calls=$(calls "$build/bench/bench_floor" "$scratch/small/BBS" "$scratch/small/FILES")
 env_calls=$(calls env -i true)  # what env itself costs, taken off both
 peak() { # peak resident KiB, the lowest of five runs
@@ -37,7 +38,7 @@ peak() { # peak resident KiB, the lowest of five runs
 }
 run_kib=$(peak env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
 hello_kib=$(peak env -i "$build/bench/bench_hello")
-python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "$env_calls" <<'PY'
+python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "$env_calls" "${run_syncs:-0}" <<'PY'
 import glob, json, sys
 times = {}
 for path in glob.glob(sys.argv[1] + "/times-*.json"):
@@ -48,6 +49,8 @@ run_calls, floor_calls, env_calls = int(sys.argv[4]), int(sys.argv[5]), int(sys.
 print(f"whole run / floor, fastest wall time:      {times['run'] / times['floor']:.2f}  (target <= 1.1)")
 print(f"system calls, whole run / floor:           {(run_calls - env_calls) / floor_calls:.2f}  "
       f"({run_calls - env_calls} / {floor_calls}; target <= 1.3)")
+print(f"syncs per run:                             {sys.argv[7]}  (each bulletin before and after its rename, "
+      "then the directory)")
 print(f"home of 20,000 more files / board alone:   {times['crowded'] / times['run']:.2f}  (target <= 1.1)")
 print(f"peak RSS, whole run - minimal C++ program: {run_kib - hello_kib} KiB  ({run_kib} - {hello_kib}; target <= 512)")
 print(f"100,000-record log / 14-record log:        {times['large'] / times['run']:.2f}  (target <= 1.1)")

@@ -473,7 +473,8 @@ long CountCalls(const std::string& trace, const std::string& call, std::vector<s
 }
 
 // One positioned read per record and no seek, one write per bulletin, and
-// three syncs: the two bulletins' and one of their directory.
+// five syncs: each bulletin's before its rename and after it, one of their
+// directory.
 TEST(SystemCalls, OnePreadPerRecordOneWritePerBulletinOneDirectorySync) {
   Board board;
   board.MakeStandard(RecentLog(1));
@@ -483,7 +484,7 @@ TEST(SystemCalls, OnePreadPerRecordOneWritePerBulletinOneDirectorySync) {
   const std::string calls = board.Read("trace");
   EXPECT_EQ(CountCalls(calls, "pread64", {", 725, "}), 14) << calls;
   EXPECT_EQ(CountCalls(calls, "lseek", {"SEEK_SET"}), CountCalls(calls, "lseek", {", 0, SEEK_SET"})) << calls;
-  EXPECT_EQ(CountCalls(calls, "fsync"), 3) << calls;
+  EXPECT_EQ(CountCalls(calls, "fsync"), 5) << calls;
   const std::vector<std::string> operations = TraceOperations(board);
   EXPECT_EQ(std::count(operations.begin(), operations.end(), "write text file"), 2);
 }
