@@ -263,6 +263,10 @@ void DiscardReplacement() {
   LeaveReplacement();
 }
 
-// The names a bulletin may not have are refused at its creation, before
-// anything is written (see CreateReplacement).
-DosError CheckReplacementName(const DosName&) { return NoError; }
+// Both bulletins are asked before either is written: a directory or a
+// read-only file in the colour bulletin's place is refused before the
+// plain one is replaced. CreateReplacement asks again, under the lock.
+DosError CheckReplacementName(const DosName& name) {
+  if (!IsWindowsFileName(name.View()) || !DosDeviceOf(name.View()).empty()) return NoError;
+  return CheckTarget(name.Zero());
+}

@@ -470,6 +470,14 @@ def windows_plans() -> list[Plan]:
         case("win-lock-released", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty",
              program="hourplot", windows=["hold FILES/HOURPLOT.LCK - 1500"]),
         case("win-lock-left", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty"),
+        # Left read-only (restored from a backup, attrib +r *.*): taken over all the same. A
+        # directory of its name: refused, and named.
+        case("win-lock-left-read-only", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty",
+             windows=["user unprivileged", "attrib FILES/HOURPLOT.LCK r"]),
+        case("win-lock-directory", extra={**last_night, "FILES/HOURPLOT.LCK/OTHER.TXT": OTHER}),
+        # A read-only colour bulletin is refused before the plain one is replaced.
+        case("win-colour-bulletin-read-only", extra=last_night,
+             windows=["user unprivileged", "attrib FILES/BULL1.CBS r", "check-attrib FILES/BULL1.CBS r"]),
         # The temporary files of killed runs go, and nothing else.
         case("win-stale-temporaries", extra=stale, chart="empty", windows=["attrib FILES/~hpbeef.tmp h"]),
     ]
