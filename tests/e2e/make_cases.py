@@ -577,6 +577,9 @@ def freedos_plans() -> list[Plan]:
         freedos("freedos-version-3-30", ["version 3.30"], files=board(EMPTY, extra=old), chart="empty"),
         freedos("freedos-rename-fails", ["resident norename"], files=board(EMPTY, extra=old), chart="empty",
                 program="hourplot"),
+        # The rename into place fails after the delete: the complete file, the only copy, stays.
+        freedos("freedos-rename-fails-after-delete", ["resident norename 2"], files=board(EMPTY, extra=old),
+                chart="empty", program="hourplot"),
         freedos("freedos-little-memory", ["resident eatmem 60"], files=board(EMPTY, extra=old), program="hourplot"),
         # The clock is a device no list names: its bytes would set the time.
         freedos("freedos-device-clock", [], tail="CLOCK$", files=board(EMPTY, extra=old)),
