@@ -152,7 +152,7 @@ bool IsDevice(std::uint16_t handle, std::uint16_t& information) {
 DosError OpenDevice(const DosName& name, bool& device) {
   device = false;
   DosName deviceName = name;
-  if (IsDeviceName(name)) MakeDeviceName(name, deviceName);
+  if (!DosDeviceOf(name.View()).empty()) MakeDeviceName(name, deviceName);
   DosRegisters r;
   r.ax = 0x3D01;
   r.dx = OffsetOf(deviceName.Zero());
@@ -203,11 +203,12 @@ DosError CreateTemporary(std::uint16_t attributes) {
 
 }  // namespace
 
-// Both names are checked before either bulletin is written: a device, a
-// directory of the name or a read-only bulletin is found here, and what
-// earlier runs left is settled.
-DosError CheckReplacementName(const DosName& name) {
-  if (DosError error = CheckCreatableName(name); error.Failed()) return error;
+HostNameKind ClassifyBulletinName(const DosName& name) { return ClassifyDosBulletinName(name); }
+
+// Both names are asked before either bulletin is written: a device no
+// list names, a directory of the name or a read-only bulletin is found
+// here, and what earlier runs left is settled.
+DosError PrepareReplacement(const DosName& name) {
   bool device = false;
   if (DosError error = OpenDevice(name, device); error.Failed()) return error;
   if (device) {
