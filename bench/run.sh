@@ -30,6 +30,7 @@ calls() { # system calls of one run, dynamic loading included
   awk '$NF == "total" { print $(NF-2) }' "$scratch/calls.txt"
 }
 run_calls=$(calls env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
+run_syncs=$(awk '$NF == "fsync" { print $4 }' "$scratch/calls.txt")
 floor_calls=$(calls "$build/bench/bench_floor" "$scratch/small/BBS" "$scratch/small/FILES")
 env_calls=$(calls env -i true)  # what env itself costs, taken off both
 peak() { # peak resident KiB, the lowest of five runs
@@ -37,7 +38,7 @@ peak() { # peak resident KiB, the lowest of five runs
 }
 run_kib=$(peak env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
 hello_kib=$(peak env -i "$build/bench/bench_hello")
-python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "$env_calls" <<'PY'
+python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "$env_calls" "${run_syncs:-0}" <<'PY'
 import glob, json, sys
 times = {}
 for path in glob.glob(sys.argv[1] + "/times-*.json"):
@@ -60,4 +61,5 @@ for label, value, detail, target, form in rows:
     missed += verdict == "MISSED"
     print(f"{label} {value:{form}} {detail}".rstrip() + f"  (target <= {target})  {verdict}")
 print(f"{len(rows) - missed} targets met, {missed} MISSED")
+print(f"syncs per run: {sys.argv[7]} (each bulletin before and after its rename, then the directory)")
 PY

@@ -73,6 +73,11 @@ enum class HostNameKind : std::uint8_t {
   Reserved,  // a name the host keeps for files of its own: access denied (5)
 };
 HostNameKind ClassifyBulletinName(const DosName& name);
+// Asked next for each bulletin of a file's name, again before either is
+// created: what the host would refuse at the creation (a directory of the
+// name, a read-only bulletin) is refused here, and the host may settle
+// what its earlier runs left beside the bulletin.
+DosError PrepareReplacement(const DosName& name);
 // An output that replaces name only once it is whole: created under a
 // temporary name beside it, written, committed, then put in place. At most
 // one is pending at a time.

@@ -78,7 +78,8 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
   for (const auto& operation : operations) ++kinds[operation.name];
   EXPECT_EQ(kinds["read record file"], 14);
   EXPECT_EQ(kinds["rename text file"], 2);
-  EXPECT_EQ(kinds["sync directory"], 1);  // one sync makes both renames last
+  EXPECT_EQ(kinds["sync directory"], 1);     // one sync makes both renames last
+  EXPECT_EQ(kinds["sync renamed file"], 2);  // on vfat, only that makes a moved file's place last
 
   int failuresTried = 0;
   for (const auto& operation : operations) {

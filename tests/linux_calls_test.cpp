@@ -249,8 +249,8 @@ TEST(StandardOutput, InterruptedWritesAreWrittenAgain) {
 // ---- The system calls of a run.
 
 // One positioned read per record and no seek, one write per bulletin,
-// three syncs (the two bulletins' and one of their directory), and one
-// listing of the bulletin directory for each new bulletin's spelling
+// five syncs (each bulletin's before its rename and after it, one of their
+// directory), and one listing of the bulletin directory for each new bulletin's spelling
 // (a read, and the read that finds the end), however often it is looked at.
 TEST(SystemCalls, OnePreadPerRecordOneWritePerBulletinOneDirectorySync) {
   Board board;
@@ -261,7 +261,7 @@ TEST(SystemCalls, OnePreadPerRecordOneWritePerBulletinOneDirectorySync) {
   const std::string calls = board.Read("trace");
   EXPECT_EQ(CountCalls(calls, "pread64", {", 725, "}), 14) << calls;
   EXPECT_EQ(CountCalls(calls, "lseek", {"SEEK_SET"}), CountCalls(calls, "lseek", {", 0, SEEK_SET"})) << calls;
-  EXPECT_EQ(CountCalls(calls, "fsync"), 3) << calls;
+  EXPECT_EQ(CountCalls(calls, "fsync"), 5) << calls;
   EXPECT_EQ(CountCalls(calls, "getdents64"), 4) << calls;
   const std::vector<std::string> operations = TraceOperations(board);
   EXPECT_EQ(std::count(operations.begin(), operations.end(), "write text file"), 2);

@@ -78,6 +78,13 @@ LockedDirectory Locked;
 int Installed = 0;
 bool RenameUnsynced = false;
 
+// On vfat a rename moves the file's place in the directory only in its
+// inode, written back up to 30 s later, and the directory's sync does not
+// write it: the renamed file's own sync does. So a copy of each bulletin's
+// handle is kept past its rename and synced with the directory; where the
+// rename alone lasts (ext4) that sync finds nothing left to write.
+std::array<int, 2> Renamed{-1, -1};
+
 constexpr std::array<int, 4> StopSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 bool StopSignalsCaught = false;
 
@@ -137,6 +144,15 @@ mode_t DefaultCreateMode() { return 0666 & ~CreationMask(); }
 // no failure, the rename stands.
 DosError SyncDirectory() {
   RenameUnsynced = false;
+  bool synced = true;
+  for (int& handle : Renamed) {
+    if (handle < 0) continue;
+    if (InjectedFault("sync renamed file") != 0 || (fsync(handle) != 0 && errno != EINVAL && errno != EROFS))
+      synced = false;
+    close(handle);
+    handle = -1;
+  }
+  if (!synced) return DiskWriteError;
   if (Locked.directory < 0) return NoError;
   if (InjectedFault("sync directory") != 0) return DiskWriteError;
   if (fsync(Locked.directory) != 0 && errno != EINVAL && errno != EROFS && errno != EBADF) return DiskWriteError;
@@ -486,14 +502,19 @@ DosError InstallReplacement(DosHandle& file) {
   const int handle = static_cast<int>(file.value);
   file.open = false;
   Pending.handle = -1;
-  int fault = InjectedFault("close text file");
+  const int kept = fcntl(handle, F_DUPFD_CLOEXEC, 0);  // for the sync after the rename
+  int fault = kept < 0 ? errno : InjectedFault("close text file");
   if (close(handle) != 0 && fault == 0) fault = errno;
-  if (fault != 0) return DosErrorFor(fault, IoStep::Close);
+  if (fault != 0) {
+    if (kept >= 0) close(kept);
+    return DosErrorFor(fault, IoStep::Close);
+  }
   int renameFault = InjectedFault("rename text file");
   if (renameFault == 0 &&
       renameat(Locked.directory, Pending.temporary.data(), Locked.directory, Pending.target.data()) != 0)
     renameFault = errno;
   if (renameFault != 0) {
+    close(kept);
     // A directory removed meanwhile has no links left; else the temporary
     // file went, and the bulletin with it.
     struct stat directory {};
@@ -503,6 +524,7 @@ DosError InstallReplacement(DosHandle& file) {
   TemporaryExists = 0;
   Pending.pending = false;
   RenameUnsynced = true;
+  Renamed[Renamed[0] < 0 ? 0 : 1] = kept;
   if (++Installed == 1) return NoError;
   return SyncDirectory();
 }
@@ -518,3 +540,7 @@ void DiscardReplacement() {
   // The bulletin put in place before the failure stays, durably.
   if (RenameUnsynced) (void)SyncDirectory();
 }
+
+// What a replacement refuses it refuses at its creation, under the lock,
+// and a killed run's temporary file goes there too.
+DosError PrepareReplacement(const DosName&) { return NoError; }
