@@ -15,6 +15,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -22,6 +23,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 import cases  # noqa: E402
 import host_freedos as fd  # noqa: E402
+import linux_vm  # noqa: E402  (its limit on machines at once is shared)
 
 START = "HOURPLOT-RUN-START"
 CUT_EXIT = 3  # CUTCALL.COM's cut: QEMU exits with (1 << 1) | 1
@@ -75,7 +77,7 @@ def partition(machine: Machine, disk: Path, target: Path) -> Path:
     return target
 
 
-last_span = 0.0  # the last boot's time from the run's start to the machine's end
+last = threading.local()  # for each thread: its last boot's time from the run's start to the machine's end
 
 
 def boot(machine: Machine, directory: Path, disk: Path, day: str, run: str = "program",
@@ -87,7 +89,8 @@ def boot(machine: Machine, directory: Path, disk: Path, day: str, run: str = "pr
     shutil.copyfile(disk, pristine)
     for _ in range(BOOT_ATTEMPTS):
         shutil.copyfile(pristine, disk)
-        ended = boot_once(machine, directory, disk, day, run, cut, log, kill_after)
+        with linux_vm.slots:
+            ended = boot_once(machine, directory, disk, day, run, cut, log, kill_after)
         if ended != "early hang":
             break
     else:
@@ -163,8 +166,7 @@ def boot_once(machine: Machine, directory: Path, disk: Path, day: str, run: str,
         stderr = child.stderr.read() if child.stderr else b""
         if child.stderr:
             child.stderr.close()
-    global last_span
-    last_span = time.monotonic() - (run_started or time.monotonic())
+    last.span = time.monotonic() - (run_started or time.monotonic())
     text = console.read_bytes() if console.is_file() else b""
     if fd.BOOTED.encode() not in text:
         return "early hang"

@@ -17,6 +17,7 @@ import os
 import re
 import shutil
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -118,14 +119,23 @@ def logged_drive(disk: Path, log: Path) -> list[str]:
             "-device", "virtio-blk-pci,drive=logged"]
 
 
-last_console = ""
-last_span = 0.0  # the last boot's time from the run's start to the machine's end
+# Machines at once, across every thread (power_loss.py sets it from JOBS);
+# for each thread its last boot's console and its time from the run's start
+# to the machine's end.
+slots = threading.BoundedSemaphore(4)
+last = threading.local()
 
 
 def boot(initramfs: Path, directory: Path, append: str, drive: list[str],
          kill_after: float | None = None) -> tuple[int | None, str]:
     """One boot to its power-off: the run's exit code (None: none) and its console.
     kill_after: seconds after the run starts at which QEMU gets SIGKILL."""
+    with slots:
+        return boot_alone(initramfs, directory, append, drive, kill_after)
+
+
+def boot_alone(initramfs: Path, directory: Path, append: str, drive: list[str],
+               kill_after: float | None) -> tuple[int | None, str]:
     console = directory / "console.log"
     console.unlink(missing_ok=True)
     child = subprocess.Popen(command(initramfs, console, append, drive), stdin=subprocess.DEVNULL,
@@ -152,9 +162,8 @@ def boot(initramfs: Path, directory: Path, append: str, drive: list[str],
         stderr = child.stderr.read() if child.stderr else b""
         if child.stderr:
             child.stderr.close()
-    global last_span, last_console
-    last_console = console.read_text(errors="replace") if console.is_file() else ""
-    last_span = time.monotonic() - (run_started or time.monotonic())
+    last.console = console.read_text(errors="replace") if console.is_file() else ""
+    last.span = time.monotonic() - (run_started or time.monotonic())
     text = console.read_bytes().decode("latin-1") if console.is_file() else ""
     if kill_after is None and child.returncode != 0:
         raise RuntimeError(f"qemu ended with {child.returncode}: {stderr[-300:]!r} {text[-300:]!r}")

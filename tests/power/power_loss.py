@@ -42,6 +42,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -64,6 +65,7 @@ MOST_IMAGES = 400  # crash images checked per run, without booting
 GOOD_BOOTS = {"linux": 8, "dos": 80}  # of them booted again with a good run (a FreeDOS boot is quick)
 KILLS = 3  # SIGKILL pairs per target
 CUT_PAIRS = 40  # FreeDOS: pairs of cuts before a DOS call in two runs in a row
+SPANS: dict[str, float] = {}  # for each target: seconds from a run's start to its machine's end
 
 
 @dataclass
@@ -117,6 +119,7 @@ def good_faults(board: dict[str, bytes | None], expect: Expect, kept: set[str]) 
 
 class LinuxTarget:
     kind = "linux"
+    tear = writelog.TEAR
     ordered = False  # virtio tells the kernel of its write cache: the kernel flushes
     window = False
     kept = LINUX_KEPT
@@ -159,7 +162,7 @@ class LinuxTarget:
         return status
 
     def span(self) -> float:
-        return linux_vm.last_span
+        return linux_vm.last.span
 
     def fs_faults(self, disk: Path) -> list[str]:
         if self.fs == "ext4":
@@ -170,6 +173,7 @@ class LinuxTarget:
 
 class DosTarget:
     kind = "dos"
+    tear = 512  # an IDE disk of DOS's day writes sector by sector
     ordered = True  # DOS issues no flush: its disk is taken as writing in order
     window = True
     kept: set[str] = set()
@@ -191,12 +195,12 @@ class DosTarget:
             fresh = directory / "fresh.img"
             self.vm.with_board_of(self.machine, disk, fresh)
             shutil.move(fresh, disk)
-        status, self.ended = self.vm.boot(self.machine, directory, disk, day,
+        status, self.vm.last.ended = self.vm.boot(self.machine, directory, disk, day,
                                           "program" if run == "hourplot" else "inplace", cut, log, kill_after)
         return status
 
     def span(self) -> float:
-        return self.vm.last_span
+        return self.vm.last.span
 
     def fs_faults(self, disk: Path) -> list[str]:
         part = self.vm.partition(self.machine, disk, disk.with_suffix(".m"))
@@ -286,7 +290,7 @@ def write_log_test(target, expect: Expect, work: Path, seed: int, jobs: int, rep
         final = good_faults(target.read(disk), expect, target.kept)
         if final:
             report.fail(f"{target.name}: the logged run's own end: {'; '.join(final)}")
-        found = writelog.crashes(requests, target.ordered)
+        found = writelog.crashes(requests, target.ordered, target.tear)
         chosen = writelog.sample(found, MOST_IMAGES, seed)
         flushes = sum(r is None for r in requests)
         print(f"{target.name}: {len(requests) - flushes} writes, {flushes} flushes; {len(found)} crash images "
@@ -317,9 +321,10 @@ def write_log_test(target, expect: Expect, work: Path, seed: int, jobs: int, rep
         for crash, faults in booted:
             if faults:
                 report.fail(f"{target.name}: good run after crash image '{crash.name}': {'; '.join(faults)}")
+        which = (f"every sound one ({len(booted)})" if len(booted) == len(sound)
+                 else f"an even seeded sample of {len(booted)} ({', '.join(repr(c.name) for c, _ in booted)})")
         print(f"{target.name}: {len(chosen) - len(bad)} of {len(chosen)} crash images sound; good runs after "
-              f"{', '.join(repr(c.name) for c, _ in booted)}: {sum(not f for _, f in booted)} of {len(booted)} clean",
-              flush=True)
+              f"{which}: {sum(not f for _, f in booted)} of {len(booted)} clean", flush=True)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
 
@@ -327,7 +332,7 @@ def write_log_test(target, expect: Expect, work: Path, seed: int, jobs: int, rep
 def control_test(target, expect: Expect, work: Path, seed: int, jobs: int, report: Report) -> None:
     directory, base, disk, status, requests = logged(target, expect, work, "inplace")
     try:
-        found = writelog.sample(writelog.crashes(requests, target.ordered), MOST_IMAGES, seed)
+        found = writelog.sample(writelog.crashes(requests, target.ordered, target.tear), MOST_IMAGES, seed)
         caught = [crash for crash, faults in check_images(target, expect, base, found, directory, jobs) if faults]
         if status != 0 or not caught:
             report.fail(f"{target.name}: the control that rewrites the bulletins in place was not caught "
@@ -352,7 +357,7 @@ def run_seconds(target, expect: Expect, work: Path) -> float:
 
 
 def kill_test(target, expect: Expect, work: Path, seed: int, jobs: int, report: Report) -> None:
-    span = linux_vm_span(target)
+    span = SPANS[target.name]
     rng = random.Random(seed)
     pairs = [(rng.uniform(0, span), rng.uniform(0, span)) for _ in range(KILLS)]
 
@@ -380,13 +385,6 @@ def kill_test(target, expect: Expect, work: Path, seed: int, jobs: int, report: 
           flush=True)
 
 
-SPANS: dict[str, float] = {}
-
-
-def linux_vm_span(target) -> float:
-    return SPANS[target.name]
-
-
 def cut_test(target, expect: Expect, work: Path, seed: int, jobs: int, report: Report) -> None:
     """FreeDOS: the power cut just before each DOS call of the run, then pairs in two runs in a row."""
 
@@ -398,7 +396,7 @@ def cut_test(target, expect: Expect, work: Path, seed: int, jobs: int, report: R
             faults, ends = [], []
             for number, cut in enumerate(cuts, 1):
                 target.run(disk, directory, cut=cut)
-                ends.append(target.ended)
+                ends.append(target.vm.last.ended)
                 faults += [f"after cut {number}: {f}" for f in crash_faults(target.read(disk), expect, True)]
             if len(cuts) > 1 or cuts[0] % 4 == 0:
                 faults += [f"good run: {f}" for f in good_run(target, disk, expect, work)]
@@ -482,7 +480,7 @@ def main() -> int:
         last = {name: board.get(f"FILES/{name}") for name in tonight}
         if any(last[name] == tonight[name] or not last[name] for name in tonight):
             raise SystemExit(f"last night's bulletins are not another night's: { {k: (v or b'')[:20] for k, v in board.items()} } "
-                             f"{linux_vm.last_console[-600:]}")
+                             f"{linux_vm.last.console[-600:]}")
         expect = Expect(last, tonight, others)
 
         targets = []
@@ -502,13 +500,21 @@ def main() -> int:
                 targets.append(DosTarget(machine))
             else:
                 raise SystemExit(f"--only: unknown target {name!r}")
-        for target in targets:
+        board_with_last_night(work, expect)
+
+        def exercise(target) -> None:
             SPANS[target.name] = run_seconds(target, expect, work)
             tests = [write_log_test, control_test, kill_test] + ([cut_test] if target.kind == "dos" else [])
             for test in tests:
                 started = time.monotonic()
                 test(target, expect, work, args.seed, jobs, report)
-                print(f"  ({test.__name__}: {time.monotonic() - started:.0f} s)", flush=True)
+                print(f"  ({target.name}, {test.__name__}: {time.monotonic() - started:.0f} s)", flush=True)
+
+        # The targets side by side; linux_vm.slots keeps JOBS machines running at once.
+        linux_vm.slots = threading.BoundedSemaphore(jobs)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, len(targets))) as pool:
+            for done in [pool.submit(exercise, target) for target in targets]:
+                done.result()
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print(f"power-loss: seed {args.seed}, {time.monotonic() - began:.0f} s, "

@@ -8,8 +8,9 @@ with FUA is durable when it completes.
 A crash image is the disk as it stood at the start of the run with some of
 the logged writes applied. Three kinds:
   after N      the first N writes, whole: a cut between two requests
-  torn N+K     the first N writes, then write N+1 up to its K-th 4 KiB:
-               a cut inside a multi-sector request
+  torn N+K     the first N writes, then write N+1 up to its K-th piece:
+               a cut inside a multi-sector request (pieces of 4 KiB, a
+               page and a block; on DOS's disk of 512 bytes, its sector)
   reorder E-j  everything before flush epoch E's last write, except write
                j of that epoch: the drive's cache wrote the epoch's writes
                in another order and the cut came before j's turn
@@ -26,7 +27,7 @@ from pathlib import Path
 
 MAGIC = 0x6A736677736872
 FLUSH, FUA, DISCARD, MARK = 1, 2, 4, 8
-TEAR = 4096
+TEAR = 4096  # bytes: where a longer write may be cut
 
 
 @dataclass
@@ -77,19 +78,19 @@ def read_log(path: Path) -> list[Write | None]:
     return requests
 
 
-def tear(write: Write) -> list[Write]:
-    """The first 4 KiB pieces of a write, one list for each cut inside it."""
+def tear(write: Write, unit: int) -> list[Write]:
+    """The write cut after each of its pieces but the last."""
     pieces = []
-    for end in range(TEAR, len(write.data), TEAR):
+    for end in range(unit, len(write.data), unit):
         pieces.append(Write(write.offset, write.data[:end], write.fua))
     return pieces
 
 
-def crashes(requests: list[Write | None], ordered: bool) -> list[Crash]:
+def crashes(requests: list[Write | None], ordered: bool, unit: int = TEAR) -> list[Crash]:
     writes = [r for r in requests if r is not None]
     found = [Crash(f"after {n}", writes[:n]) for n in range(len(writes) + 1)]
     for n, write in enumerate(writes):
-        for k, piece in enumerate(tear(write), 1):
+        for k, piece in enumerate(tear(write, unit), 1):
             found.append(Crash(f"torn {n}+{k}", writes[:n] + [piece]))
     if ordered:
         return found
