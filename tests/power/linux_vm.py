@@ -144,7 +144,7 @@ def boot_alone(initramfs: Path, directory: Path, append: str, drive: list[str],
     try:
         while True:
             try:
-                child.wait(timeout=0.05)
+                child.wait(timeout=0.01)
                 break
             except subprocess.TimeoutExpired:
                 pass

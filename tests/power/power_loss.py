@@ -14,7 +14,8 @@ bulletins BULL1 and BULL1.CBS; the run writes tonight's. For each target:
    journal's replay, mtools) and must hold, under each bulletin's name,
    last night's bulletin or tonight's, byte for byte, the board's other
    files unchanged. On DOS only, a bulletin may be missing while a whole
-   copy of it stands under another name (the delete-then-rename window).
+   copy of tonight's stands under another name (the delete-then-rename
+   window).
 2. A sample of those disks booted again with a good run: exit 0, both
    bulletins tonight's, nothing else left (the Linux lock file stays),
    the other files unchanged, and the file system sound for what the run
@@ -90,9 +91,9 @@ def crash_faults(board: dict[str, bytes | None], expect: Expect, window: bool) -
         if data in whole:
             continue
         if f"FILES/{name}" not in upper:
-            if window and any(copy in whole for copy in spare):
+            if window and expect.tonight[name] in spare:
                 continue
-            faults.append(f"{name} missing" + (", and no whole copy under another name" if window else ""))
+            faults.append(f"{name} missing" + (", and no whole copy of tonight's under another name" if window else ""))
         elif data is None:
             faults.append(f"{name} unreadable")
         else:
