@@ -1,7 +1,7 @@
-#include "dos/short_name.h"
 #include "check/board_check.h"
-#include "host/host_config.h"
 #include "check/findings.h"
+#include "dos/short_name.h"
+#include "host/host_config.h"
 
 namespace {
 
@@ -74,6 +74,50 @@ void CheckBulletinName(std::string_view path) {
       AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what is there", path);
       AddEntryDetail(entry);
       return;
+  }
+}
+
+// What this host's earlier runs left beside a bulletin, and what the next
+// run does with it. The lock is the directory's, told once.
+void CheckHostFiles(std::string_view path, bool colour) {
+  DosName bulletin;
+  if (MakeDosName(path, bulletin).Failed()) return;
+  HostEntryFacts entry;
+  InspectHostEntry(bulletin, entry);
+  const bool bulletinThere = entry.kind == HostEntryKind::File;
+  DosName name;
+  HostFileRole role = HostFileRole::BeingWritten;
+  for (std::uint8_t index = 0; NameHostFile(bulletin, index, name, role); ++index) {
+    if (role == HostFileRole::Lock && colour) continue;
+    InspectHostEntry(name, entry);
+    const std::string_view found = name.View();
+    if (entry.kind == HostEntryKind::Missing) continue;
+    if (entry.kind != HostEntryKind::File) {
+      AddFinding(Severity::Critical,
+                 "\1 is not a file, where this program puts its own (\2): every run stops with Runtime error 005; "
+                 "remove it",
+                 found, role == HostFileRole::Lock ? "the lock file" : "a temporary file");
+    } else if (role == HostFileRole::Lock) {
+      AddFinding(Severity::Ok,
+                 "lock file \1 is there: a run holds it now, or one that did not end left it, and the next run takes "
+                 "it over\2",
+                 found, entry.readOnly ? ", clearing its read-only attribute" : "");
+    } else if (role == HostFileRole::Complete && !bulletinThere && entry.size > 0) {
+      AddFinding(Severity::Warning,
+                 "\1 is a complete new bulletin a power cut left, and \2 is missing: the next run puts it in place "
+                 "first",
+                 found, path);
+    } else if (role == HostFileRole::EarlierVersion && !bulletinThere) {
+      AddFinding(Severity::Warning,
+                 "\1, an earlier version's temporary file, may be the only copy of \2, which is missing: it stays "
+                 "until a run has put \2 in place",
+                 found, path);
+    } else {
+      AddFinding(Severity::Ok,
+                 "\1 was left by a run that was stopped or cut off: the next run deletes it before it writes anything",
+                 found);
+    }
+    AddEntryDetail(entry);
   }
 }
 
@@ -159,5 +203,7 @@ void CheckBulletins(std::string_view bulletinName) {
   AddFinding(Severity::Ok, "a run writes \1 and \2", plain.View(), color.View());
   if (!directoryOk) return;
   CheckBulletinName(plain.View());
+  CheckHostFiles(plain.View(), false);
   CheckBulletinName(color.View());
+  CheckHostFiles(color.View(), true);
 }

@@ -119,3 +119,14 @@ struct HostEntryFacts {
 };
 
 void InspectHostEntry(const DosName& name, HostEntryFacts& facts);
+
+// The names this host's own runs give their files beside a bulletin, for
+// the checker to look at: the index-th (false past the last) and what a
+// file of that name is to the next run.
+enum class HostFileRole : std::uint8_t {
+  BeingWritten,    // named while written, never the only copy: the next run deletes it
+  Complete,        // named once complete: put in place if the bulletin is missing, else deleted
+  EarlierVersion,  // an earlier version's temporary file: perhaps the only copy while the bulletin is missing
+  Lock,            // the directory's lock file: a run holds it, or one that did not end left it
+};
+bool NameHostFile(const DosName& bulletin, std::uint8_t index, DosName& name, HostFileRole& role);

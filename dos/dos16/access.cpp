@@ -5,6 +5,7 @@
 #include <array>
 
 #include "dos/dos16/int21.h"
+#include "dos/dos16/names.h"
 #include "dos/file_attributes.h"
 #include "dos/host.h"
 #include "dos/short_name.h"
@@ -85,4 +86,14 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
     facts.kind = HostEntryKind::File;
     facts.writable = !facts.readOnly;
   }
+}
+
+// BULL7.$W, BULL7.$R, then an earlier version's BULL7.$0 and BULL7.$1.
+bool NameHostFile(const DosName& bulletin, std::uint8_t index, DosName& name, HostFileRole& role) {
+  constexpr char States[] = {BeingWritten, Complete, '0', '1'};
+  if (index >= sizeof States) return false;
+  TemporaryName temporary;
+  MakeTemporaryName(bulletin, States[index], temporary);
+  role = index == 0 ? HostFileRole::BeingWritten : index == 1 ? HostFileRole::Complete : HostFileRole::EarlierVersion;
+  return !MakeDosName(temporary.Zero(), name).Failed();
 }

@@ -142,3 +142,18 @@ HostNameKind ClassifyBulletinName(const DosName& name) {
   }
   return HostNameKind::Ordinary;
 }
+
+// The fixed temporary file a killed run leaves; the lock file stays in
+// the directory for good and is no leftover.
+bool NameHostFile(const DosName& bulletin, std::uint8_t index, DosName& name, HostFileRole& role) {
+  if (index > 0) return false;
+  std::string_view directory = bulletin.View();
+  while (!directory.empty() && !IsDosSeparator(directory.back()) && directory.back() != ':') directory.remove_suffix(1);
+  std::array<char, MaxDosNameLength + 16> joined{};
+  const std::string_view leaf = LockedTemporaryName;
+  if (directory.size() + leaf.size() >= joined.size()) return false;
+  std::memcpy(joined.data(), directory.data(), directory.size());
+  std::memcpy(joined.data() + directory.size(), leaf.data(), leaf.size());
+  role = HostFileRole::BeingWritten;
+  return !MakeDosName(std::string_view(joined.data(), directory.size() + leaf.size()), name).Failed();
+}

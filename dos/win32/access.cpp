@@ -6,6 +6,7 @@
 #include "dos/file_attributes.h"
 #include "dos/host.h"
 #include "dos/win32/handles.h"
+#include "dos/win32/temporary.h"
 
 namespace {
 
@@ -100,4 +101,14 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   const int access = CheckAccess(path.data(), directory ? FILE_ADD_FILE | FILE_DELETE_CHILD : FILE_GENERIC_WRITE);
   if (access < 0) facts.details.Append(", access not checked");
   facts.writable = access != 0 && (directory || !facts.readOnly);
+}
+
+// The directory's lock file HOURPLOT.LCK; the ~HPxxxx.TMP files a killed
+// run leaves are many names, and the next run removes them all.
+bool NameHostFile(const DosName& bulletin, std::uint8_t index, DosName& name, HostFileRole& role) {
+  if (index > 0) return false;
+  HostName lock;
+  JoinName(DirectoryOf(bulletin.View()), LockFileName, lock);
+  role = HostFileRole::Lock;
+  return !MakeDosName(lock.data(), name).Failed();
 }

@@ -407,6 +407,29 @@ def check_plans() -> list[Plan]:
                   summary=critical + "bulletin M:\\FILES\\BULL1.BUL.cbs is not a file name this system can create*"),
         CheckPlan(name + "bulletin_device", tail="CON", status=0, hosts="windows dos", files=good,
                   summary="HOURPLOT OK - *", words=["CON is a device: a run writes the bulletins to it and no file"]),
+        # What the host's earlier runs left beside the bulletins, and what the next run does with it.
+        CheckPlan(name + "dos_complete_copy", status=1, hosts="dos",
+                  files=board(filled_log("2026-05-20", 1), extra={
+                      "FILES/BULL1.$R": b"tonight's bulletin\r\n", "FILES/BULL1.CBS": b"last night's\r\n",
+                      "FILES/BULL1.$CW": b"cut off"}),
+                  summary=warning + "M:\\FILES\\BULL1.$R is a complete new bulletin a power cut left, and "
+                                    "M:\\FILES\\BULL1 is missing: the next run puts it in place first",
+                  words=["M:\\FILES\\BULL1.$CW was left by a run that was stopped or cut off: the next run deletes it "
+                         "before it writes anything"]),
+        CheckPlan(name + "dos_earlier_only_copy", status=1, hosts="dos",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1.$0": b"last night's\r\n"}),
+                  summary=warning + "M:\\FILES\\BULL1.$0, an earlier version's temporary file, may be the only "
+                                    "copy of M:\\FILES\\BULL1*"),
+        CheckPlan(name + "win_lock_directory", status=2, hosts="windows",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/HOURPLOT.LCK/OTHER.TXT": OTHER}),
+                  summary=critical + "M:\\FILES\\HOURPLOT.LCK is not a file, where this program puts its own "
+                                     "(the lock file): every run stops with Runtime error 005*"),
+        CheckPlan(name + "win_lock_left_read_only", status=0, hosts="windows", windows=["attrib FILES/HOURPLOT.LCK r"],
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/HOURPLOT.LCK": b""}),
+                  summary="HOURPLOT OK - *", words=["the next run takes it over, clearing its read-only attribute"]),
+        CheckPlan(name + "linux_stale_temporary", status=0, hosts="linux",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot-new": b"cut off"}),
+                  summary="HOURPLOT OK - *", words=["the next run deletes it before it writes anything"]),
         CheckPlan(name + "bulletin_name_too_long", tail="b" * 66 + "x", status=2, hosts="linux windows", files=good,
                   summary=critical + "bulletin M:\\FILES\\bbb*: with .cbs the name is over 79 characters*"),
         # The time log's records, and today.
