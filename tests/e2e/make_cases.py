@@ -619,9 +619,12 @@ def freedos_plans() -> list[Plan]:
         freedos("freedos-device-clock", [], tail="CLOCK$", files=board(EMPTY, extra=old)),
         # Cut between the delete of a hidden bulletin and the rename: the
         # complete copy was hidden from its creation, and the bulletin stays so.
-        freedos("freedos-hidden-complete-copy", ["attribute FILES/BULL1.$R h", "expect-attribute FILES/BULL1 ah"],
+        # A hidden and system file cut while written goes all the same.
+        freedos("freedos-hidden-complete-copy", ["attribute FILES/BULL1.$R h", "attribute FILES/BULL1.$CW hs",
+                                                 "expect-attribute FILES/BULL1 ah"],
                 files=board(EMPTY, extra={"FILES/BULL1.$R": b"last night's bulletin\r\n",
-                                          "FILES/BULL1.CBS": old["FILES/BULL1.CBS"]}), chart="empty"),
+                                          "FILES/BULL1.CBS": old["FILES/BULL1.CBS"], "FILES/BULL1.$CW": b"cut off"}),
+                chart="empty"),
     ]
     # Cut inside the commit of a temporary file: its directory entry is on
     # the disk, its FAT is not. The new bulletins must not be written into
