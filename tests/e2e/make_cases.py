@@ -571,6 +571,9 @@ def dos_leftover_plans() -> list[Plan]:
         # Both taken, the bulletin missing: one slot perhaps its only copy.
         ("both-slots-no-bulletin", {"FILES/BULL1.$0": b"last night's bulletin\r\n", "FILES/BULL1.$1": b"cut off",
                                     "FILES/BULL1.CBS": old["FILES/BULL1.CBS"]}),
+        # The same, and this run fails: the empty slot goes, the other may be the only copy.
+        ("slots-no-bulletin-run-fails", {"FILES/BULL1.$0": b"last night's bulletin\r\n", "FILES/BULL1.$1": b"",
+                                         **refused}),
         # Cut while writing and after completing: the bulletins are there.
         ("written-and-complete", {**old, **complete, "FILES/BULL1.$W": b"cut off", "FILES/BULL1.$CW": b""}),
         # Cut between the delete and the rename, then while writing.
