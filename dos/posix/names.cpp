@@ -396,7 +396,12 @@ int HostName::TakeDirectory() {
   return directory < 0 ? -1 : fcntl(directory, F_DUPFD_CLOEXEC, 0);
 }
 
+unsigned Forgotten = 0;
+
+unsigned ResolvedNamesForgotten() { return Forgotten; }
+
 void ForgetResolvedNames() {
+  ++Forgotten;
   for (ResolvedLevel& entry : Resolved) {
     if (entry.handle >= 0) close(entry.handle);
     entry = ResolvedLevel{};

@@ -71,6 +71,7 @@ struct LockedDirectory {
   struct stat info {};      // the directory's, when it was locked
   struct stat lockInfo {};  // the lock file's, when it was opened
   int source = -1;      // the lookup's own handle of it (kept for the run), or -1
+  unsigned forgotten = 0;  // ResolvedNamesForgotten() when source was taken
   bool locked = false;  // false on a file system without such locks
 };
 LockedDirectory Locked;
@@ -205,7 +206,7 @@ DosError LockFileError(int error) { return error == EMFILE || error == ENFILE ? 
 // A fresh lock file, already locked and given its owner and mode, put in
 // place of one that others could open: whoever holds the old one holds
 // nothing any more. Its name before the rename is the process's own.
-DosError ReplaceLockFile(int& file) {
+DosError ReplaceLockFile(int& file, bool& locked) {
   std::array<char, 32> fresh{};
   std::snprintf(fresh.data(), fresh.size(), ".hourplot-lock-%ld", static_cast<long>(getpid()));
   const int made = openat(Locked.directory, fresh.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -216,7 +217,8 @@ DosError ReplaceLockFile(int& file) {
   lock.l_whence = SEEK_SET;
   if (fstat(made, &info) == 0) MatchLockFile(made, info);
   Locked.lockInfo = info;
-  if ((fcntl(made, F_OFD_SETLK, &lock) != 0 && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) ||
+  locked = fcntl(made, F_OFD_SETLK, &lock) == 0;
+  if ((!locked && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) ||
       renameat(Locked.directory, fresh.data(), Locked.directory, LockFileName) != 0) {
     const int error = errno;
     (void)unlinkat(Locked.directory, fresh.data(), 0);
@@ -231,8 +233,9 @@ DosError ReplaceLockFile(int& file) {
 // The lock file, made by whichever run comes first. One found there that
 // others could open is replaced; one found fine is only opened, and given
 // the owner and mode the directory asks for now once it is held.
-DosError OpenLockFile(bool& fresh) {
+DosError OpenLockFile(bool& fresh, bool& locked) {
   fresh = false;
+  locked = false;
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   int file = openat(Locked.directory, LockFileName, flags);
   // Two runs of the first night may both find none: the one that does not
@@ -250,13 +253,13 @@ DosError OpenLockFile(bool& fresh) {
         !S_ISREG(info.st_mode) || !OpenToOthers(info, Locked.info))
       return LockFileError(openError);
     fresh = true;
-    if (DosError error = ReplaceLockFile(file); error.Failed()) return error;
+    if (DosError error = ReplaceLockFile(file, locked); error.Failed()) return error;
   } else if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(file);
     return AccessDenied;
   } else if (OpenToOthers(info, Locked.info)) {
     fresh = true;
-    if (DosError error = ReplaceLockFile(file); error.Failed()) {
+    if (DosError error = ReplaceLockFile(file, locked); error.Failed()) {
       close(file);
       return error;
     }
@@ -290,6 +293,7 @@ DosError LockDirectory(int directory, const struct stat& info, int source) {
   Locked.directory = directory;
   Locked.info = info;
   Locked.source = source;
+  Locked.forgotten = ResolvedNamesForgotten();
   DosError error = TakeLock();
   if (error.Failed()) {
     // Nothing is written there: a later replacement looks again.
@@ -312,7 +316,9 @@ DosError TakeLock() {
   int waited = 0;
   for (int replaced = 0; replaced < 3; ++replaced) {
     bool fresh = false;
-    if (DosError error = OpenLockFile(fresh); error.Failed()) return error;
+    bool locked = false;
+    if (DosError error = OpenLockFile(fresh, locked); error.Failed()) return error;
+    if (fresh && !locked) return NoError;  // the run goes on unlocked
     while (!fresh && fcntl(Locked.lockFile, F_OFD_SETLK, &lock) != 0) {
       if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return NoError;  // the run goes on unlocked
       if (errno != EINTR && errno != EAGAIN && errno != EACCES) return DosErrorFor(errno, IoStep::Open, true);
@@ -342,7 +348,8 @@ DosError FindTarget(const DosName& name, HostName& place, struct stat& existing,
     // The lookup's own handle of the locked directory is that directory.
     const int source = place.owned ? -1 : place.directory;
     struct stat directory {};
-    const bool known = Locked.directory >= 0 && source >= 0 && source == Locked.source;
+    const bool known = Locked.directory >= 0 && source >= 0 && source == Locked.source &&
+                       Locked.forgotten == ResolvedNamesForgotten();
     if (!known && fstat(place.directory, &directory) != 0) return DosErrorFor(errno, IoStep::Open);
     if (known || (Locked.directory >= 0 && directory.st_dev == Locked.info.st_dev &&
                   directory.st_ino == Locked.info.st_ino)) {
