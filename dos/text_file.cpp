@@ -81,7 +81,22 @@ DosError CloseTextInput(TextInput& file) { return CloseHostFile(file.handle); }
 DosError CheckTextOutputName(std::string_view name) {
   DosName dosName;
   if (DosError error = MakeDosName(name, dosName); error.Failed()) return error;
-  return CheckReplacementName(dosName);
+  switch (ClassifyBulletinName(dosName)) {
+    case HostNameKind::Invalid:
+      return PathNotFound;
+    case HostNameKind::Reserved:
+      return AccessDenied;
+    default:
+      return NoError;
+  }
+}
+
+DosError CheckOutputIsNotInput(std::string_view output, std::string_view input) {
+  DosName outputName;
+  DosName inputName;
+  // A name no host can reach is no file of the run's.
+  if (MakeDosName(output, outputName).Failed() || MakeDosName(input, inputName).Failed()) return NoError;
+  return SameHostFile(outputName, inputName) ? AccessDenied : NoError;
 }
 
 DosError CreateTextOutput(TextOutput& file, std::string_view name) {

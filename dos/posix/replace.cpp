@@ -43,11 +43,9 @@
 #include "dos/posix/errors.h"
 #include "dos/posix/fault.h"
 #include "dos/posix/names.h"
+#include "dos/posix/reserved_names.h"
 
 namespace {
-
-constexpr const char* LockFileName = ".hourplot.lock";
-constexpr const char* LockedTemporaryName = ".hourplot-new";
 
 struct Replacement {
   std::array<char, 256> target{};    // the bulletin's name in Locked.directory, or what its link names
@@ -433,13 +431,17 @@ DosError CreateTemporary(int& handle) {
 
 // The board's owner and group stay where the process may set them: root
 // may set both, anyone else at most a group of its own. Where it may not,
-// the bulletin becomes the running user's. The permission bits are the old
-// bulletin's, without setuid, setgid and sticky; a new one gets the usual
-// ones for a created file.
+// the bulletin becomes the running user's. A new bulletin takes the
+// directory's owner and group the same way, so that a first run as root
+// leaves one the board's user can replace the next night. The permission
+// bits are the old bulletin's, without setuid, setgid and sticky; a new
+// one gets what a DOS program's create gives: 0666 less the umask.
 DosError SetOwnerAndMode(int handle, const struct stat& existing, bool replacing) {
-  if (replacing && fchown(handle, existing.st_uid, existing.st_gid) != 0) {
+  struct stat owner = existing;
+  if (!replacing && fstat(Locked.directory, &owner) != 0) return DosErrorFor(errno, IoStep::SetMode);
+  if (fchown(handle, owner.st_uid, owner.st_gid) != 0) {
     if (errno != EPERM) return DosErrorFor(errno, IoStep::SetMode);
-    if (fchown(handle, static_cast<uid_t>(-1), existing.st_gid) != 0 && errno != EPERM)
+    if (fchown(handle, static_cast<uid_t>(-1), owner.st_gid) != 0 && errno != EPERM)
       return DosErrorFor(errno, IoStep::SetMode);
   }
   if (int fault = InjectedFault("set file mode")) return DosErrorFor(fault, IoStep::SetMode);
@@ -523,6 +525,3 @@ void DiscardReplacement() {
   // The bulletin put in place before the failure stays, durably.
   if (RenameUnsynced) (void)SyncDirectory();
 }
-
-// Every name the checks of the DOS layer let through can be created here.
-DosError CheckReplacementName(const DosName&) { return NoError; }
