@@ -119,19 +119,6 @@ uid_t RunningUser() {
   return user;
 }
 
-// The process's umask, asked once: a run does not change it.
-mode_t CreationMask() {
-  static mode_t mask = 0;
-  static bool known = false;
-  if (!known) {
-    mask = umask(0);
-    umask(mask);
-    known = true;
-  }
-  return mask;
-}
-
-mode_t DefaultCreateMode() { return 0666 & ~CreationMask(); }
 
 // A failed sync is a write that did not reach the disk; a directory that
 // cannot be synced at all (one only searchable, or such a file system) is
@@ -393,8 +380,8 @@ DosError RemoveLeftover() {
 // The temporary file, made with O_EXCL (it follows no link) while the stop
 // signals wait, so that the handler knows of every temporary file there is.
 // Under the lock its name is fixed; without a lock the name is the
-// process's own.
-DosError CreateTemporary(int& handle) {
+// process's own. mode is what the creation asks for, less the umask.
+DosError CreateTemporary(int& handle, mode_t mode) {
   if (Locked.locked) {
     std::snprintf(Pending.temporary.data(), Pending.temporary.size(), "%s", LockedTemporaryName);
   } else {
@@ -409,12 +396,12 @@ DosError CreateTemporary(int& handle) {
   sigprocmask(SIG_BLOCK, &stops, &before);
   CatchStopSignals();
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  handle = openat(Locked.directory, Pending.temporary.data(), flags, 0600);
+  handle = openat(Locked.directory, Pending.temporary.data(), flags, mode);
   int createError = errno;
   DosError leftover = NoError;
   if (handle < 0 && createError == EEXIST && Locked.locked) {
     leftover = RemoveLeftover();
-    if (!leftover.Failed()) handle = openat(Locked.directory, Pending.temporary.data(), flags, 0600);
+    if (!leftover.Failed()) handle = openat(Locked.directory, Pending.temporary.data(), flags, mode);
     createError = errno;
   }
   if (handle >= 0) {
@@ -435,18 +422,18 @@ DosError CreateTemporary(int& handle) {
 // directory's owner and group the same way, so that a first run as root
 // leaves one the board's user can replace the next night. The permission
 // bits are the old bulletin's, without setuid, setgid and sticky; a new
-// one gets what a DOS program's create gives: 0666 less the umask.
+// one has what a DOS program's create gives, 0666 less the umask, from its
+// creation.
 DosError SetOwnerAndMode(int handle, const struct stat& existing, bool replacing) {
-  struct stat owner = existing;
-  if (!replacing && fstat(Locked.directory, &owner) != 0) return DosErrorFor(errno, IoStep::SetMode);
+  // The directory's owner as it was when locked: the lock holds it since.
+  const struct stat& owner = replacing ? existing : Locked.info;
   if (fchown(handle, owner.st_uid, owner.st_gid) != 0) {
     if (errno != EPERM) return DosErrorFor(errno, IoStep::SetMode);
     if (fchown(handle, static_cast<uid_t>(-1), owner.st_gid) != 0 && errno != EPERM)
       return DosErrorFor(errno, IoStep::SetMode);
   }
   if (int fault = InjectedFault("set file mode")) return DosErrorFor(fault, IoStep::SetMode);
-  if (fchmod(handle, replacing ? existing.st_mode & 0777 : DefaultCreateMode()) != 0)
-    return DosErrorFor(errno, IoStep::SetMode);
+  if (replacing && fchmod(handle, existing.st_mode & 0777) != 0) return DosErrorFor(errno, IoStep::SetMode);
   return NoError;
 }
 
@@ -462,7 +449,8 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   }
   if (DosError error = CheckReplaceable(existing, replacing); error.Failed()) return error;
   int handle = -1;
-  if (DosError error = CreateTemporary(handle); error.Failed()) return error;
+  // A replacement is the owner's alone until it has the old one's bits.
+  if (DosError error = CreateTemporary(handle, replacing ? 0600 : 0666); error.Failed()) return error;
   file.value = static_cast<std::uintptr_t>(handle);
   file.open = true;
   return SetOwnerAndMode(handle, existing, replacing);
