@@ -8,14 +8,13 @@
 #include <array>
 #include <cstring>
 
+#include "dos/ascii.h"
 #include "dos/host.h"
 #include "dos/posix/names.h"
 #include "dos/posix/process.h"
 #include "dos/posix/reserved_names.h"
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 template <std::size_t Capacity>
 void AppendNumber(ShortString<Capacity>& text, unsigned long number, unsigned base, std::size_t width) {
