@@ -27,9 +27,14 @@ bool HasDosWildcard(std::string_view name) {
   return false;
 }
 
-std::string_view DosDeviceOf(std::string_view name) {
+std::size_t LastLevelStart(std::string_view name) {
   std::size_t start = name.size();
   while (start > 0 && !IsDosSeparator(name[start - 1]) && name[start - 1] != ':') --start;
+  return start;
+}
+
+std::string_view DosDeviceOf(std::string_view name) {
+  const std::size_t start = LastLevelStart(name);
   // Spans built by hand: substr may throw, and the core has nothing to
   // catch it with.
   std::size_t end = start;

@@ -6,13 +6,7 @@
 
 namespace {
 
-// Where the last name part starts: past the drive and every separator.
-std::uint8_t LastPartStart(const DosName& name) {
-  std::uint8_t start = 0;
-  for (std::uint8_t i = 0; i < name.length; ++i)
-    if (IsDosSeparator(name.text[i]) || name.text[i] == ':') start = static_cast<std::uint8_t>(i + 1U);
-  return start;
-}
+std::uint8_t LastPartStart(const DosName& name) { return static_cast<std::uint8_t>(LastLevelStart(name.View())); }
 
 // The last part's dot, or its end.
 std::uint8_t ExtensionDot(const DosName& name, std::uint8_t start) {

@@ -131,8 +131,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
 HostNameKind ClassifyBulletinName(const DosName& name) {
   const std::string_view text = name.View();
   if (HasDosWildcard(text)) return HostNameKind::Invalid;
-  std::size_t start = text.size();
-  while (start > 0 && !IsDosSeparator(text[start - 1]) && text[start - 1] != ':') --start;
+  const std::size_t start = LastLevelStart(text);
   const std::string_view file(text.data() + start, text.size() - start);
   for (std::string_view reserved : ReservedNames) {
     bool same = file.size() == reserved.size();

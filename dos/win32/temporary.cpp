@@ -11,9 +11,7 @@ constexpr char Hex[] = "0123456789ABCDEF";
 }  // namespace
 
 std::string_view DirectoryOf(std::string_view name) {
-  std::size_t end = name.size();
-  while (end > 0 && !IsDosSeparator(name[end - 1]) && name[end - 1] != ':') --end;
-  return name.substr(0, end);
+  return name.substr(0, LastLevelStart(name));
 }
 
 // A directory of a DOS name (79 characters at most) and a leaf of 12
