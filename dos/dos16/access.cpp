@@ -4,7 +4,9 @@
 // write, and it does not on a directory.
 #include <array>
 
+#include "dos/ascii.h"
 #include "dos/dos16/int21.h"
+#include "dos/dos16/names.h"
 #include "dos/file_attributes.h"
 #include "dos/host.h"
 #include "dos/short_name.h"
@@ -26,8 +28,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   const std::string_view text = name.View();
   if (IsDriveRoot(text)) {
     // Get free space answers FFFFh in AX for a drive that is not there.
-    char letter = text[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    const char letter = UpperAscii(text[0]);
     DosRegisters r;
     r.ax = 0x3600;
     r.dx = static_cast<std::uint16_t>(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0xFF);
@@ -85,4 +86,49 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
     facts.kind = HostEntryKind::File;
     facts.writable = !facts.readOnly;
   }
+}
+
+// A bulletin is written as BULL7.$W and renamed BULL7.$R once complete;
+// BULL7.$0 and BULL7.$1 are an earlier version's. A run settles what it
+// finds of them before it writes (replace.cpp): only a directory or a
+// read-only file of the first two names, which will not go, stops it (5).
+bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts) {
+  facts = {};
+  constexpr char States[] = {BeingWritten, Complete, '0', '1'};
+  if (index >= sizeof States || !DosDeviceOf(bulletin.View()).empty()) return false;
+  TemporaryName temporary;
+  MakeTemporaryName(bulletin, States[index], temporary);
+  const std::string_view text(temporary.Zero());
+  facts.name.Assign(Tail(text, LastLevelStart(text)));
+  DosName name;
+  if (MakeDosName(text, name).Failed()) return true;
+  HostEntryFacts entry;
+  InspectHostEntry(name, entry);
+  facts.present = entry.kind != HostEntryKind::Missing;
+  facts.details.Assign(entry.details.View());
+  if (!facts.present) return true;
+  if (entry.kind != HostEntryKind::File || entry.readOnly) {
+    if (index < 2) facts.error = AccessDenied;
+    return true;
+  }
+  HostEntryFacts own;
+  InspectHostEntry(bulletin, own);
+  const bool copy = own.kind == HostEntryKind::Missing && entry.size > 0;
+  facts.leftover = !copy || index == 0 ? HostLeftover::Stale
+                   : index == 1          ? HostLeftover::PutInPlace
+                                         : HostLeftover::MaybeOnly;
+  return true;
+}
+
+std::string_view HostFixText(HostFix fix) {
+  switch (fix) {
+    case HostFix::SetHome:
+      return "SET QXPATH=C:\\QX";
+    case HostFix::AllowWrite:
+    case HostFix::GiveToUser:
+      return "ATTRIB -R";
+    case HostFix::ClearHidden:
+      return "ATTRIB -H -S";
+  }
+  return "";
 }

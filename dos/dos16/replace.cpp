@@ -13,8 +13,8 @@
 // bulletin is there or it is empty, and else it is put in place. Only then
 // are the new files written, so none lands in clusters that a stale entry
 // still names and its deletion would free. The files of the digits 0 and
-// 1 that earlier versions left go too where the bulletin is there; where
-// it is not, once this run's bulletin is in place.
+// 1 that earlier versions left go too where the bulletin is there or they
+// are empty; else, once this run's bulletin is in place.
 //
 // A device, one of the names DOS reserves or any installed driver, as
 // DOS's IOCTL tells of the handle, is written to itself, as DOS programs
@@ -120,11 +120,10 @@ DosError SettleLeftovers(const DosName& name, bool bulletinThere) {
   }
   // Those of earlier versions no longer stand in this run's way: one that
   // will not go stays.
-  if (bulletinThere)
-    for (char slot : EarlierSlots) {
-      MakeTemporaryName(name, slot, left);
-      (void)DeleteFile(left.Zero());
-    }
+  for (char slot : EarlierSlots) {
+    MakeTemporaryName(name, slot, left);
+    if (bulletinThere || (FindFile(left.Zero(), size) && size == 0)) (void)DeleteFile(left.Zero());
+  }
   FlushBuffers();
   return NoError;
 }
