@@ -63,6 +63,8 @@ def kernel() -> tuple[Path, str]:
     if not found:
         raise SystemExit("no Debian kernel in /boot: apt-get install linux-image-amd64")
     path = Path(found[-1])
+    if not os.access(path, os.R_OK):
+        raise SystemExit(f"{path} is not readable (Debian keeps it for root): run as root")
     return path, path.name.removeprefix("vmlinuz-")
 
 
