@@ -406,7 +406,7 @@ def cut_test(target, expect: Expect, work: Path, seed: int, jobs: int, report: R
             shutil.rmtree(directory, ignore_errors=True)
 
     # The calls are counted by cutting before the 1st, 2nd, ... until a run ends by itself.
-    calls, singles, batch = 0, {}, max(1, jobs)
+    calls, singles, batch = 0, {}, 3 * jobs  # a few boots past the end keep every machine busy
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         while True:
             numbers = list(range(calls + 1, calls + batch + 1))
