@@ -32,6 +32,7 @@ help:
 	@echo '  make dos            the DOS .COM programs in build/dos'
 	@echo '  make test-dos       the end-to-end cases under dosbox'
 	@echo '  make test-freedos   the same and the FreeDOS ones (FREEDOS_IMAGE=floppy)'
+	@echo '  make test-power-loss power cuts in a run: Linux ext4 and vfat, FreeDOS (FREEDOS_IMAGE=floppy)'
 	@echo '  make dist           the release in build/dist: source, .deb files, zips, SHA256SUMS'
 	@echo '  make test-dist      make dist twice, the same bytes; the release checked and built from'
 	@echo '  make dist-dos       build/dist/hourplot-VERSION-dos.zip alone'
