@@ -129,9 +129,6 @@ struct HostOwnFileFacts {
   ShortString<16> name;  // its name in the bulletin's directory
   bool present = false;
   DosError error;        // what a run stops with there, or none
-  // The lock can be held by someone who may not write the directory, who
-  // could so keep every run out.
-  bool exposed = false;
   bool foreignOwner = false;  // the fix is to give it to the board's user
   ShortString<120> details;   // kind, owner and mode, or attributes
 };

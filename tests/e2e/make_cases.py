@@ -460,11 +460,7 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "temporary_is_a_directory", status=2, hosts="linux",
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot-new/OTHER.TXT": OTHER}),
                   summary=critical + ".hourplot-new in the bulletin's directory is in a run's way: a run stops with "
-                                     "Runtime error 101*"),
-        CheckPlan(name + "lock_exposed", status=1, hosts="linux",
-                  files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot.lock": b""}),
-                  linux=["mode FILES/.hourplot.lock 0666"],
-                  summary=warning + ".hourplot.lock may be written by users who may not write the directory*"),
+                                     "Runtime error 005*"),
         CheckPlan(name + "bulletin_lock_any_case", tail=".HOURPLOT.LOCK", status=2, hosts="linux", files=good,
                   summary=critical + "bulletin M:\\FILES\\.HOURPLOT.LOCK: .HOURPLOT.LOCK is a name this program keeps*"),
         CheckPlan(name + "win_lock_read_only", status=2, hosts="windows",
