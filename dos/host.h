@@ -140,5 +140,6 @@ enum class HostFix : std::uint8_t {
   AllowWrite,   // a file the running user may not write
   ClearHidden,  // a file DOS's search skips
   GiveToUser,   // a file of another owner
+  LineEnds,     // qx.cnf without the CRs of DOS line ends
 };
 std::string_view HostFixText(HostFix fix);

@@ -229,6 +229,8 @@ std::string_view HostFixText(HostFix fix) {
       return "";
     case HostFix::GiveToUser:
       return "chown, as root, to the board's user";
+    case HostFix::LineEnds:
+      return "unix2dos qx.cnf (package dos2unix)";
   }
   return "";
 }

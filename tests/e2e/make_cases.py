@@ -367,7 +367,7 @@ def check_plans() -> list[Plan]:
         # qx.cnf's lines.
         CheckPlan(name + "config_lf", files=board(filled_log("2026-05-20", 1), lf_config), status=2,
                   summary=critical + "qx.cnf has LF line ends*",
-                  words=["CR LF", "unix2dos qx.cnf", "no DD= line", "no LN= line", "LAN path is not set"]),
+                  words=["CR LF", "linux: unix2dos qx.cnf", "windows: EDIT", "no DD= line", "no LN= line", "LAN path is not set"]),
         CheckPlan(name + "config_some_lf", files=board(filled_log("2026-05-20", 1), mixed_config), status=2,
                   summary=critical + "qx.cnf has 1 line that ends in LF without CR*", words=["no LN= line"]),
         CheckPlan(name + "config_lower_case_key", status=2,
@@ -506,6 +506,9 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "version", tail="-V", status=0, files=good, summary="hourplot-check 2.2"),
         CheckPlan(name + "dash_name", tail="-x", status=1, files=good,
                   summary=warning + "hourplot takes no options; this writes a bulletin named -x"),
+        # DOS too old for a run: the checker says so in its own way.
+        CheckPlan(name + "dos_version_3_20", status=2, hosts="freedos", files=good, setup={"freedos.txt": "version 3.20\n"},
+                  summary=critical + "this DOS is older than 3.3, which HOURPLOT needs: a run stops at once"),
         CheckPlan(name + "today_after_2107", "2108-01-01", files=good, status=2, hosts="linux windows",
                   summary=critical + "today's date, as this system gives it, is 2108-01-01, outside 1980 to 2107*",
                   words=["Runtime error 201"]),
