@@ -240,6 +240,9 @@ def plans() -> list[Plan]:
         # A pattern names no file the board could open: refused before anything is written, on every host.
         Plan("bulletin_wildcard", tail="BULL?", files=board(EMPTY, extra={
             "FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"})),
+        # DD= ending in two backslashes is the same directory on every host.
+        Plan("dd_two_backslashes", files=board(EMPTY, CONFIG.replace(b"DD=M:\\FILES", b"DD=M:\\FILES\\\\")),
+             chart="empty"),
         # BULL. is BULL to Windows as to DOS, and its colour bulletin BULL..cbs no DOS name: refused on both.
         Plan("bulletin_trailing_dot", tail="BULL.", files=board(EMPTY, extra={"FILES/BULL": b"old\r\n"}),
              hosts="windows dos"),
@@ -461,6 +464,14 @@ def check_plans() -> list[Plan]:
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot-new/OTHER.TXT": OTHER}),
                   summary=critical + ".hourplot-new in the bulletin's directory is in a run's way: a run stops with "
                                      "Runtime error 005*"),
+        CheckPlan(name + "bulletin_temporary_name", tail=".hourplot-new", status=2, hosts="linux", files=good,
+                  summary=critical + "bulletin M:\\FILES\\.hourplot-new: .hourplot-new is a name this program keeps*"),
+        CheckPlan(name + "qxpath_over_250", env=["QXPATH=M:\\" + "B" * 300], files=good, status=2,
+                  hosts="linux windows", summary=critical + "QXPATH is 250 or more characters long*"),
+        # A DD= that ends in two backslashes names the same directory.
+        CheckPlan(name + "dd_two_backslashes", status=0,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:\\FILES", b"DD=M:\\FILES\\\\")),
+                  summary="HOURPLOT OK - *"),
         CheckPlan(name + "bulletin_lock_any_case", tail=".HOURPLOT.LOCK", status=2, hosts="linux", files=good,
                   summary=critical + "bulletin M:\\FILES\\.HOURPLOT.LOCK: .HOURPLOT.LOCK is a name this program keeps*"),
         CheckPlan(name + "win_lock_read_only", status=2, hosts="windows",
