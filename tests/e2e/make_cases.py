@@ -531,8 +531,12 @@ def write_check_expectations(plan: CheckPlan) -> None:
     if plan.linux:
         (path / "linux.txt").write_text("".join(line + "\n" for line in plan.linux))
     expect = path / "expect" / plan.program
+    # The whole reports are recorded from the builds (cases.py --record-reports), and kept.
+    reports = {report.name: report.read_bytes() for report in expect.glob("report*")}
     shutil.rmtree(path / "expect", ignore_errors=True)
     expect.mkdir(parents=True)
+    for name, data in reports.items():
+        (expect / name).write_bytes(data)
     (expect / "status").write_text(f"{plan.status}\n")
     (expect / "summary").write_bytes((plan.summary + "\n").encode("latin-1"))
     (expect / "words").write_bytes("".join(w + "\n" for w in plan.words).encode("latin-1"))
