@@ -1,5 +1,6 @@
 #include <array>
 
+#include "dos/ascii.h"
 #include "dos/short_name.h"
 #include "check/board_check.h"
 #include "host/environment_lookup.h"
@@ -25,15 +26,13 @@ ShortString<8> LineStart;
 std::int16_t LeadingBlanks = 0;
 bool InLineStart = true;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool IsKey(std::string_view upper) { return upper == "SM=" || upper == "DD=" || upper == "LN=" || upper == "LR="; }
 
 void EndScannedLine(std::int32_t lineNumber) {
   if (LineStart.Length() < 3) return;
   const std::string_view key = LineStart.Slice(1, 3);
   ShortString<4> upper;
-  for (char c : key) upper.Append(Upper(c));
+  for (char c : key) upper.Append(UpperAscii(c));
   if (!IsKey(upper.View())) return;
   if (LeadingBlanks == 0 && key == upper.View()) return;
   if (++Scan.keyNotes > 4) return;

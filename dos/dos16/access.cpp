@@ -4,6 +4,7 @@
 // write, and it does not on a directory.
 #include <array>
 
+#include "dos/ascii.h"
 #include "dos/dos16/int21.h"
 #include "dos/dos16/names.h"
 #include "dos/file_attributes.h"
@@ -27,8 +28,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   const std::string_view text = name.View();
   if (IsDriveRoot(text)) {
     // Get free space answers FFFFh in AX for a drive that is not there.
-    char letter = text[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    const char letter = UpperAscii(text[0]);
     DosRegisters r;
     r.ax = 0x3600;
     r.dx = static_cast<std::uint16_t>(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0xFF);

@@ -8,14 +8,13 @@
 #include <array>
 #include <cstring>
 
+#include "dos/ascii.h"
 #include "dos/host.h"
 #include "dos/posix/names.h"
 #include "dos/posix/process.h"
 #include "dos/posix/reserved_names.h"
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 template <std::size_t Capacity>
 void AppendNumber(ShortString<Capacity>& text, unsigned long number, unsigned base, std::size_t width) {
@@ -153,8 +152,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
 HostNameKind ClassifyBulletinName(const DosName& name) {
   const std::string_view text = name.View();
   if (HasDosWildcard(text)) return HostNameKind::Invalid;
-  std::size_t start = text.size();
-  while (start > 0 && !IsDosSeparator(text[start - 1]) && text[start - 1] != ':') --start;
+  const std::size_t start = LastLevelStart(text);
   const std::string_view file(text.data() + start, text.size() - start);
   for (std::string_view reserved : ReservedNames) {
     bool same = file.size() == reserved.size();
