@@ -6,11 +6,7 @@
 namespace {
 
 // The file name of a path: what follows its last separator.
-std::string_view LastLevel(std::string_view path) {
-  std::size_t start = path.size();
-  while (start > 0 && !IsOneOf(path[start - 1], "\\/:")) --start;
-  return Tail(path, start);
-}
+std::string_view LastLevel(std::string_view path) { return Tail(path, LastLevelStart(path)); }
 
 // Whether a bulletin would replace the log or qx.cnf: the run's own test,
 // which it makes before any other of the names.

@@ -109,9 +109,7 @@ bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFile
       reached = reached && entry.kind == HostEntryKind::File;
       continue;
     }
-    std::size_t start = text.size();
-    while (start > 0 && !IsDosSeparator(text[start - 1]) && text[start - 1] != ':') --start;
-    facts.name.Assign(Tail(text, start));
+    facts.name.Assign(Tail(text, LastLevelStart(text)));
     facts.present = entry.kind != HostEntryKind::Missing;
     facts.details.Assign(entry.details.View());
     if (!reached || !facts.present) return true;
