@@ -200,8 +200,31 @@ bool CheckOwnFiles(std::string_view path, std::string_view plain) {
   return passable;
 }
 
-// The file in the bulletin's place: one a run may replace.
-void CheckBulletinFile(std::string_view path) {
+// The clusters a file of so many bytes takes.
+std::uint32_t Clusters(std::uint32_t bytes, std::uint32_t clusterBytes) {
+  return (bytes + clusterBytes - 1) / clusterBytes;
+}
+
+// Room on the disk, where the host tells it: each new bulletin is written
+// whole while the old one still stands, and the old plain one goes before
+// the colour one is written.
+void CheckRoom(std::string_view path, std::uint32_t oldPlain) {
+  DosName dosName;
+  std::uint32_t freeBytes = 0;
+  std::uint32_t clusterBytes = 0;
+  if (MakeDosName(path, dosName).Failed() || !ReadHostFreeSpace(dosName, freeBytes, clusterBytes)) return;
+  const std::uint32_t free = freeBytes / clusterBytes;
+  const std::uint32_t plain = Clusters(PlainBulletinBytes, clusterBytes);
+  const bool plainFits = plain <= free;
+  if (plainFits && Clusters(ColorBulletinBytes, clusterBytes) <= free - plain + Clusters(oldPlain, clusterBytes)) return;
+  AddFinding(Severity::Critical,
+             "the disk of \1 has \2 bytes free, too few for the \3 bulletin: a run stops with Runtime error 101; make "
+             "room",
+             path, DecimalText(static_cast<std::int32_t>(freeBytes)).View(), plainFits ? "colour" : "plain");
+}
+
+// The file in the bulletin's place: one a run may replace; its size.
+std::uint32_t CheckBulletinFile(std::string_view path) {
   HostEntryFacts entry;
   InspectBoardName(path, entry);
   switch (entry.kind) {
@@ -242,6 +265,7 @@ void CheckBulletinFile(std::string_view path) {
       break;
   }
   AddEntryDetail(entry);
+  return entry.kind == HostEntryKind::File ? entry.size : 0;
 }
 
 }  // namespace
@@ -279,7 +303,8 @@ void CheckBulletins(std::string_view bulletinName, const BoardFile& log, const B
   if (ClassifyBulletinName(dosName) == HostNameKind::Device) return;
   if (!CheckBulletinLevels(plain.View())) return;
   if (!CheckOwnFiles(plain.View(), plain.View())) return;
-  CheckBulletinFile(plain.View());
+  const std::uint32_t oldPlain = CheckBulletinFile(plain.View());
   if (!CheckOwnFiles(color.View(), plain.View())) return;
-  CheckBulletinFile(color.View());
+  (void)CheckBulletinFile(color.View());
+  CheckRoom(plain.View(), oldPlain);
 }

@@ -134,6 +134,11 @@ struct HostOwnFileFacts {
 };
 bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts);
 
+// The room on the disk that holds name's directory: free bytes, in whole
+// clusters of clusterBytes. False where the host does not tell (Linux and
+// Windows leave a full disk to the run's write).
+bool ReadHostFreeSpace(const DosName& name, std::uint32_t& freeBytes, std::uint32_t& clusterBytes);
+
 // The host's own words for the fixes the checker tells.
 enum class HostFix : std::uint8_t {
   SetHome,      // how QXPATH is set

@@ -232,3 +232,5 @@ std::string_view HostFixText(HostFix fix) {
   }
   return "";
 }
+
+bool ReadHostFreeSpace(const DosName&, std::uint32_t&, std::uint32_t&) { return false; }

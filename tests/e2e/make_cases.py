@@ -517,6 +517,13 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "version", tail="-V", status=0, files=good, summary="hourplot-check 2.2"),
         CheckPlan(name + "dash_name", tail="-x", status=1, files=good,
                   summary=warning + "hourplot takes no options; this writes a bulletin named -x"),
+        # A disk without room for the new bulletins beside the old ones (whole clusters of 512 bytes).
+        CheckPlan(name + "dos_disk_full_plain", status=2, hosts="freedos", files=good,
+                  setup={"freedos.txt": "disk-free 5120\n"},
+                  summary=critical + "the disk of M:\\FILES\\BULL1 has 5120 bytes free, too few for the plain bulletin*"),
+        CheckPlan(name + "dos_disk_full_colour", status=2, hosts="freedos", files=good,
+                  setup={"freedos.txt": "disk-free 10240\n"},
+                  summary=critical + "the disk of M:\\FILES\\BULL1 has 10240 bytes free, too few for the colour bulletin*"),
         # DOS too old for a run: the checker says so in its own way.
         CheckPlan(name + "dos_version_3_20", status=2, hosts="freedos", files=good, setup={"freedos.txt": "version 3.20\n"},
                   summary=critical + "this DOS is older than 3.3, which HOURPLOT needs: a run stops at once"),
