@@ -34,8 +34,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 struct ResolvedLevel {
   std::array<char, 96> key{};  // the DOS name up to the level, as given
   std::array<char, 256> spelling{};
-  int handle = -1;     // -1 for a file, or a directory not opened
-  bool found = false;  // the spelling was on disk when looked up
+  int handle = -1;  // -1 for a file, or a directory not opened
   bool used = false;
 };
 std::array<ResolvedLevel, 64> Resolved;
@@ -56,7 +55,7 @@ ResolvedLevel* FindResolved(std::string_view key) {
 
 // The walk's handle becomes the run's when there is room; else the walk
 // keeps owning it.
-void RememberResolved(std::string_view key, std::string_view spelling, HostName& walk, bool found = true) {
+void RememberResolved(std::string_view key, std::string_view spelling, HostName& walk) {
   if (key.size() >= ResolvedLevel{}.key.size()) return;
   ResolvedLevel* entry = FindResolved(key);
   for (std::size_t i = 0; entry == nullptr && i < Resolved.size(); ++i)
@@ -67,7 +66,6 @@ void RememberResolved(std::string_view key, std::string_view spelling, HostName&
   entry->spelling = {};
   std::memcpy(entry->spelling.data(), spelling.data(), spelling.size());
   entry->used = true;
-  entry->found = found;
   if (walk.owned && walk.directory >= 0) {
     entry->handle = walk.directory;
     walk.owned = false;
@@ -409,7 +407,6 @@ void ForgetResolvedNames() {
 
 DosError ResolveDosName(const DosName& name, HostName& place) {
   place.Release();
-  place.found = false;
   place.seenNow = false;
   place.foreign = false;
   place.driveRefused = false;
@@ -418,7 +415,6 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
   if (DosError error = EnterDirectories(dos, place); error.Failed()) return error;
   if (dos.count == 0) {  // the drive's root, or "\" itself
     (void)SetName(place, ".");
-    place.found = true;
     return NoError;
   }
   // The last level's spelling, found or not, is looked up once: a new
@@ -426,15 +422,13 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
   // after. Whether something stands there now, the caller looks itself.
   if (const ResolvedLevel* known = FindResolved(dos.KeyUpTo(dos.count)); known != nullptr) {
     (void)SetName(place, known->spelling.data());
-    place.found = known->found;
     return NoError;
   }
   std::array<char, 256> spelling{};
-  place.found = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling, place.seen, place.seenNow);
-  place.seenExists = place.found;
+  place.seenExists = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling, place.seen, place.seenNow);
   (void)SetName(place, spelling.data());
   HostName none;  // a file level keeps no handle
-  RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none, place.found);
+  RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none);
   return NoError;
 }
 
@@ -459,7 +453,6 @@ DosError FollowLinks(HostName& place, struct stat& info, bool& exists) {
     }
     if (DosError error = StepThroughLink(place, info, chain); error.Failed()) return error;
   }
-  place.found = exists;
   place.foreign = chain.foreign;
   place.foreignOwner = chain.owner;
   if (!chain.foreign) return NoError;

@@ -51,7 +51,6 @@ struct Replacement {
   std::array<char, 256> target{};    // the bulletin's name in Locked.directory, or what its link names
   std::array<char, 32> temporary{};  // the temporary file's name there
   int handle = -1;
-  bool pending = false;
   uid_t writtenFor = 0;  // the running user, or the owner of the foreign link that led there
 };
 Replacement Pending;
@@ -406,7 +405,6 @@ DosError CreateTemporary(int& handle, mode_t mode) {
   }
   if (handle >= 0) {
     Pending.handle = handle;
-    Pending.pending = true;
     SignalDirectory = Locked.directory;
     TemporaryExists = 1;
   }
@@ -496,19 +494,17 @@ DosError InstallReplacement(DosHandle& file) {
     return DosErrorFor(renameFault, IoStep::Rename, stands);
   }
   TemporaryExists = 0;
-  Pending.pending = false;
   RenameUnsynced = true;
   if (++Installed == 1) return NoError;
   return SyncDirectory();
 }
 
 void DiscardReplacement() {
-  if (Pending.pending) {
+  if (TemporaryExists != 0) {
     if (Pending.handle >= 0) close(Pending.handle);
     Pending.handle = -1;
     unlinkat(Locked.directory, Pending.temporary.data(), 0);
     TemporaryExists = 0;
-    Pending.pending = false;
   }
   // The bulletin put in place before the failure stays, durably.
   if (RenameUnsynced) (void)SyncDirectory();
