@@ -16,7 +16,7 @@ struct ShortString {
   std::size_t length = 0;
 
   ShortString() = default;
-  ShortString(std::string_view value) { Assign(value); }  // NOLINT: converts like the original
+  ShortString(std::string_view value) { Assign(value); }  // NOLINT: any text converts, cut to the maximum
 
   void Clear() { length = 0; }
   void Assign(std::string_view value) {
