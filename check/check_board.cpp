@@ -43,7 +43,7 @@ void CheckInRunOrder(std::string_view bulletinName) {
 
 std::uint8_t CheckBoard(int argumentCount, char** arguments) {
   StartProgram(argumentCount, arguments, ReadOnlyDenyNone);
-  const std::string_view bulletinName = ParamCount() >= 1 ? ParamStr(1) : std::string_view{};
+  const std::string_view bulletinName = CommandWordCount() >= 1 ? CommandWord(1) : std::string_view{};
   CheckInRunOrder(bulletinName);
 
   Summary.Assign("a run would chart ");
