@@ -1,12 +1,12 @@
 #include "check/check_board.h"
 
+#include "check/board_check.h"
+#include "check/check_log.h"
+#include "check/findings.h"
 #include "dos/command_tail.h"
 #include "dos/program.h"
-#include "check/board_check.h"
 #include "host/environment_lookup.h"
 #include "host/host_config.h"
-#include "check/findings.h"
-#include "check/check_log.h"
 
 namespace {
 

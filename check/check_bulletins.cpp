@@ -1,7 +1,7 @@
-#include "dos/short_name.h"
 #include "check/board_check.h"
-#include "host/host_config.h"
 #include "check/findings.h"
+#include "dos/short_name.h"
+#include "host/host_config.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include <array>
 
+#include "check/board_check.h"
+#include "check/findings.h"
 #include "dos/ascii.h"
 #include "dos/short_name.h"
-#include "check/board_check.h"
 #include "host/environment_lookup.h"
 #include "host/host_config.h"
-#include "check/findings.h"
 
 namespace {
 

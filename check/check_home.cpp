@@ -1,8 +1,8 @@
-#include "dos/short_name.h"
 #include "check/board_check.h"
+#include "check/findings.h"
+#include "dos/short_name.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"
-#include "check/findings.h"
 
 bool InspectBoardName(std::string_view name, HostEntryFacts& entry) {
   DosName dosName;
@@ -54,8 +54,7 @@ bool CheckHome() {
     InspectBoardName(Head(home, 2), entry);
     const std::string_view drive = Head(home, 2);
     if (entry.kind == HostEntryKind::NoDrive) {
-      AddFinding(Severity::Critical, "QXPATH names drive \1, which is not there: \2", drive,
-                 entry.details.View());
+      AddFinding(Severity::Critical, "QXPATH names drive \1, which is not there: \2", drive, entry.details.View());
       return false;
     }
     if (entry.kind != HostEntryKind::Directory) {

@@ -341,10 +341,12 @@ TEST(DriveRoot, TheDrivesOwnPathFollowsTheBoardUsersLinksOnlyToTheirOwn) {
     board.MakeDirectory(target + "/drive");
     Must(rename(board.Path("FILES").c_str(), board.Path(target + "/drive/FILES").c_str()), "rename");
     if (target == "theirs")
-      for (const char* level : {"theirs", "theirs/drive"}) Must(chown(board.Path(level).c_str(), Nobody, NoGroup), "chown");
+      for (const char* level : {"theirs", "theirs/drive"})
+        Must(chown(board.Path(level).c_str(), Nobody, NoGroup), "chown");
     board.MakeDirectory("home");
     Must(chown(board.Path("home").c_str(), Nobody, NoGroup), "chown");
-    const std::string text = (test.throughProc ? "/proc/" + std::to_string(getpid()) + "/root" : "") + board.Path(target);
+    const std::string text =
+        (test.throughProc ? "/proc/" + std::to_string(getpid()) + "/root" : "") + board.Path(target);
     if (test.rootsLink) {
       Must(symlink(text.c_str(), board.Path("home/dosemu").c_str()), "symlink");
     } else {

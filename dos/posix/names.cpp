@@ -485,8 +485,8 @@ DosError FollowLinks(HostName& place, struct stat& info, bool& exists) {
   // that they could not).
   struct stat directory {};
   if (fstat(place.directory, &directory) != 0) return AccessDenied;
-  const bool writable = (directory.st_uid == chain.owner && (directory.st_mode & S_IWUSR) != 0) ||
-                        (directory.st_mode & S_IWOTH) != 0;
+  const bool writable =
+      (directory.st_uid == chain.owner && (directory.st_mode & S_IWUSR) != 0) || (directory.st_mode & S_IWOTH) != 0;
   if (!writable) return AccessDenied;
   return (exists ? info.st_uid : directory.st_uid) == chain.owner ? NoError : AccessDenied;
 }

@@ -67,9 +67,9 @@ struct LockedDirectory {
   int lockFile = -1;
   struct stat info {};      // the directory's, when it was locked
   struct stat lockInfo {};  // the lock file's, when it was opened
-  int source = -1;      // the lookup's own handle of it (kept for the run), or -1
-  unsigned forgotten = 0;  // ResolvedNamesForgotten() when source was taken
-  bool locked = false;  // false on a file system without such locks
+  int source = -1;          // the lookup's own handle of it (kept for the run), or -1
+  unsigned forgotten = 0;   // ResolvedNamesForgotten() when source was taken
+  bool locked = false;      // false on a file system without such locks
 };
 LockedDirectory Locked;
 
@@ -117,7 +117,6 @@ uid_t RunningUser() {
   }
   return user;
 }
-
 
 // A failed sync is a write that did not reach the disk; a directory that
 // cannot be synced at all (one only searchable, or such a file system) is
@@ -332,11 +331,11 @@ DosError FindTarget(const DosName& name, HostName& place, struct stat& existing,
     // The lookup's own handle of the locked directory is that directory.
     const int source = place.owned ? -1 : place.directory;
     struct stat directory {};
-    const bool known = Locked.directory >= 0 && source >= 0 && source == Locked.source &&
-                       Locked.forgotten == ResolvedNamesForgotten();
+    const bool known =
+        Locked.directory >= 0 && source >= 0 && source == Locked.source && Locked.forgotten == ResolvedNamesForgotten();
     if (!known && fstat(place.directory, &directory) != 0) return DosErrorFor(errno, IoStep::Open);
-    if (known || (Locked.directory >= 0 && directory.st_dev == Locked.info.st_dev &&
-                  directory.st_ino == Locked.info.st_ino)) {
+    if (known ||
+        (Locked.directory >= 0 && directory.st_dev == Locked.info.st_dev && directory.st_ino == Locked.info.st_ino)) {
       std::memcpy(Pending.target.data(), place.name.data(), place.name.size());
       return NoError;
     }
@@ -358,7 +357,8 @@ DosError CheckReplaceable(const struct stat& existing, bool replacing) {
   if (!replacing) return NoError;
   if (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0) return AccessDenied;
   // Root may write whatever has a write bit: the bits are all it asks.
-  if (RunningUser() != 0 && faccessat(Locked.directory, Pending.target.data(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+  if (RunningUser() != 0 &&
+      faccessat(Locked.directory, Pending.target.data(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     return DosErrorFor(errno, IoStep::Open, true);
   return NoError;
 }
