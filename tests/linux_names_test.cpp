@@ -354,11 +354,15 @@ TEST(DriveRoot, TheDrivesOwnPathFollowsTheBoardUsersLinksOnlyToTheirOwn) {
     }
     board.Write("BBS/QX.CNF", "SM=C:\\BBS\r\nDD=D:\\FILES\r\nLN=1\r\nLR=C:\\LAN\r\n");
     Launch launch = Program(board, {"HOURPLOT_DRIVE_D=" + board.Path("home/dosemu/drive")});
-    const Outcome run = RunToEnd(launch);
-    EXPECT_EQ(run.exitCode, test.exitCode) << Describe(run);
-    if (test.exitCode == 5) {
-      EXPECT_TRUE(EndsWith(run.out, " output is to D:\\FILES\\bull1\r\n" + Report("005", "RunChart(create)")))
-          << run.out;
+    // Where the kernel has no openat2, the walk alone does it.
+    for (const bool withoutOpenat2 : {false, true}) {
+      SCOPED_TRACE(withoutOpenat2 ? "openat2 missing" : "openat2 there");
+      const Outcome run = RunToEnd(withoutOpenat2 ? UnderStrace(launch, "inject=openat2:error=ENOSYS") : launch);
+      EXPECT_EQ(run.exitCode, test.exitCode) << Describe(run);
+      if (test.exitCode == 5) {
+        EXPECT_TRUE(EndsWith(run.out, " output is to D:\\FILES\\bull1\r\n" + Report("005", "RunChart(create)")))
+            << run.out;
+      }
     }
     EXPECT_EQ(board.List(target + "/drive/FILES").size(), test.exitCode == 0 ? 2U : 0U);
     EXPECT_EQ(board.Exists(target + "/drive/FILES/.hourplot.lock"), test.exitCode == 0);
