@@ -1,5 +1,6 @@
 #include "check/board_check.h"
 #include "check/findings.h"
+#include "dos/ascii.h"
 #include "dos/short_name.h"
 #include "host/host_config.h"
 
@@ -12,12 +13,10 @@ std::string_view LastLevel(std::string_view path) {
   return Tail(path, start);
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameDosName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i]) && !(IsDosSeparator(a[i]) && IsDosSeparator(b[i]))) return false;
+    if (UpperAscii(a[i]) != UpperAscii(b[i]) && !(IsDosSeparator(a[i]) && IsDosSeparator(b[i]))) return false;
   return true;
 }
 
