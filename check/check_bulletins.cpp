@@ -7,11 +7,7 @@
 namespace {
 
 // The file name of a path: what follows its last separator.
-std::string_view LastLevel(std::string_view path) {
-  std::size_t start = path.size();
-  while (start > 0 && !IsOneOf(path[start - 1], "\\/:")) --start;
-  return Tail(path, start);
-}
+std::string_view LastLevel(std::string_view path) { return Tail(path, LastLevelStart(path)); }
 
 bool SameDosName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
