@@ -102,9 +102,9 @@ TEST(CheckerBesideTheRun, LinksOwnersAndTheProgramsOwnFiles) {
        "error 005; chown"},
       {"another user's bulletin in a sticky directory", true, 5,
        "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 belongs to another user in a sticky directory"},
-      {"another user's temporary file in a sticky directory", true, 101,
+      {"another user's temporary file in a sticky directory", true, 5,
        "HOURPLOT CRITICAL - .hourplot-new in the bulletin's directory is in a run's way: a run stops with Runtime "
-       "error 101"},
+       "error 005"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

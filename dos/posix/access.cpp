@@ -156,16 +156,13 @@ namespace {
 // lstat). The lock file is opened for reading and writing, never through
 // a link, and must be a regular file; the temporary file is removed and
 // made anew, which a directory, or another's file in a sticky directory,
-// prevents (the create then finds it there: 101).
+// prevents. Either is access denied (5).
 void JudgeOwnFile(int directory, const char* name, const struct stat& dir, const struct stat& info, bool lock,
                   HostOwnFileFacts& facts) {
   const uid_t self = geteuid();
   if (lock) {
-    if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
-        S_ISBLK(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
       facts.error = AccessDenied;
-    } else if (S_ISSOCK(info.st_mode)) {
-      facts.error = DiskWriteError;
     } else if (faccessat(directory, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
       facts.error = AccessDenied;
       facts.foreignOwner = info.st_uid != self;
@@ -176,9 +173,9 @@ void JudgeOwnFile(int directory, const char* name, const struct stat& dir, const
     }
     return;
   }
-  const bool sticky = (dir.st_mode & S_ISVTX) != 0 && self != 0 && info.st_uid != self && dir.st_uid != self;
+  const bool sticky = (dir.st_mode & S_ISVTX) != 0 && info.st_uid != self && dir.st_uid != self;
   if (S_ISDIR(info.st_mode) || sticky) {
-    facts.error = DiskWriteError;
+    facts.error = AccessDenied;
     facts.foreignOwner = sticky;
   }
 }

@@ -460,7 +460,7 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "temporary_is_a_directory", status=2, hosts="linux",
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot-new/OTHER.TXT": OTHER}),
                   summary=critical + ".hourplot-new in the bulletin's directory is in a run's way: a run stops with "
-                                     "Runtime error 101*"),
+                                     "Runtime error 005*"),
         CheckPlan(name + "lock_exposed", status=1, hosts="linux",
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot.lock": b""}),
                   linux=["mode FILES/.hourplot.lock 0666"],
