@@ -204,8 +204,8 @@ bool CheckOwnFiles(std::string_view path, std::string_view plain) {
                                     : "remove it (a run makes it anew as a plain file)");
     } else if (facts.exposed) {
       AddFinding(Severity::Warning,
-                 "\1 may be written by users who may not write the directory: one of them can hold it and keep every "
-                 "run out (Runtime error 005 after 30 s); chmod go-w it, or remove it",
+                 "\1 may be written by users who may not write the directory, who could hold it: a run replaces it "
+                 "with a fresh one; chmod go-w it, or remove it",
                  facts.name.View());
     } else {
       continue;
