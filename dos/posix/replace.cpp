@@ -199,7 +199,6 @@ DosError ReplaceLockFile(int& file, bool& locked) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   if (fstat(made, &info) == 0) MatchLockFile(made, info);
-  Locked.lockInfo = info;
   locked = fcntl(made, F_OFD_SETLK, &lock) == 0;
   if ((!locked && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) ||
       renameat(Locked.directory, fresh.data(), Locked.directory, LockFileName) != 0) {
@@ -210,12 +209,13 @@ DosError ReplaceLockFile(int& file, bool& locked) {
   }
   if (file >= 0) close(file);
   file = made;
+  Locked.lockInfo = info;
   return NoError;
 }
 
 // The lock file, made by whichever run comes first. One found there that
-// others could open is replaced; one found fine is only opened, and given
-// the owner and mode the directory asks for now once it is held.
+// others could open is replaced; one found fine is only opened, and is
+// given the owner and mode the directory asks for now once it is held.
 DosError OpenLockFile(bool& fresh, bool& locked) {
   fresh = false;
   locked = false;
@@ -240,15 +240,11 @@ DosError OpenLockFile(bool& fresh, bool& locked) {
   } else if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(file);
     return AccessDenied;
-  } else if (OpenToOthers(info, Locked.info)) {
-    fresh = true;
-    if (DosError error = ReplaceLockFile(file, locked); error.Failed()) {
-      close(file);
-      return error;
-    }
   } else {
-    MatchLockFile(file, info);
     Locked.lockInfo = info;
+    // Where it cannot be replaced (another's file in a sticky directory)
+    // it still serves, as it did.
+    fresh = OpenToOthers(info, Locked.info) && !ReplaceLockFile(file, locked).Failed();
   }
   Locked.lockFile = file;
   return NoError;
@@ -310,6 +306,7 @@ DosError TakeLock() {
     }
     if (LockFileStands()) {
       Locked.locked = true;
+      if (!fresh) MatchLockFile(Locked.lockFile, Locked.lockInfo);
       return NoError;
     }
     close(Locked.lockFile);
