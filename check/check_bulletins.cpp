@@ -1,6 +1,5 @@
 #include "check/board_check.h"
 #include "check/findings.h"
-#include "dos/ascii.h"
 #include "dos/short_name.h"
 #include "host/host_config.h"
 
@@ -9,20 +8,24 @@ namespace {
 // The file name of a path: what follows its last separator.
 std::string_view LastLevel(std::string_view path) { return Tail(path, LastLevelStart(path)); }
 
-bool SameDosName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i]) && !(IsDosSeparator(a[i]) && IsDosSeparator(b[i]))) return false;
-  return true;
+// Whether a bulletin would replace the log or qx.cnf: the run's own test,
+// which it makes before any other of the names.
+bool IsBoardFile(std::string_view path, const BoardFile& file) {
+  DosName output;
+  DosName input;
+  if (file.name.Empty() || MakeDosName(path, output).Failed() || MakeDosName(file.name.View(), input).Failed())
+    return false;
+  return SameHostFile(output, input);
 }
 
-// Whether a bulletin is the very file of the log or of qx.cnf: by the
-// host's own name for both where it has one (on Linux the spelling on
-// disk, so case-blind is as good), else by the DOS names.
-bool SameBoardFile(std::string_view path, const HostEntryFacts& bulletin, const BoardFile& file) {
-  if (!bulletin.hostName.Empty() && !file.entry.hostName.Empty())
-    return SameDosName(bulletin.hostName.View(), file.entry.hostName.View());
-  return !file.name.Empty() && SameDosName(path, file.name.View());
+bool CheckNotBoardFile(std::string_view path, const BoardFile& log, const BoardFile& config) {
+  const bool isLog = IsBoardFile(path, log);
+  if (!isLog && !IsBoardFile(path, config)) return true;
+  AddFinding(Severity::Critical,
+             "bulletin \1 is the board's own \2: a run refuses to write over it and stops with Runtime error 005; "
+             "choose another name",
+             path, isLog ? "time log" : "configuration");
+  return false;
 }
 
 // The DD= directory as a name: without the backslashes it ends in.
@@ -34,7 +37,7 @@ std::string_view DirectoryOfSetting() {
 
 // The step of the names: what the host's one rule makes of each, before
 // a run creates either.
-bool CheckBulletinName(std::string_view path, bool colour, const BoardFile& log, const BoardFile& config) {
+bool CheckBulletinName(std::string_view path, bool colour) {
   DosName dosName;
   if (MakeDosName(path, dosName).Failed()) return false;
   switch (ClassifyBulletinName(dosName)) {
@@ -65,15 +68,6 @@ bool CheckBulletinName(std::string_view path, bool colour, const BoardFile& log,
       return true;
     case HostNameKind::Ordinary:
       break;
-  }
-  HostEntryFacts entry;
-  InspectBoardName(path, entry);
-  if (SameBoardFile(path, entry, log) || SameBoardFile(path, entry, config)) {
-    AddFinding(Severity::Critical,
-               "bulletin \1 is the board's own \2: a run refuses to write over it and stops with Runtime error 005; "
-               "choose another name",
-               path, SameBoardFile(path, entry, log) ? "time log" : "configuration");
-    return false;
   }
   if (!colour && !IsShortDosName(LastLevel(path)))
     AddFinding(Severity::Warning,
@@ -193,23 +187,13 @@ bool CheckOwnFiles(std::string_view path, std::string_view plain) {
   HostOwnFileFacts facts;
   HostOwnFileFacts told;
   for (std::uint8_t index = 0; InspectHostOwnFile(dosName, index, facts); ++index) {
-    if (!facts.present) continue;
+    if (!facts.present || !facts.error.Failed()) continue;
     if (path != plain && InspectHostOwnFile(plainName, index, told) && told.name.View() == facts.name.View()) continue;
-    if (facts.error.Failed()) {
-      passable = false;
-      AddFinding(Severity::Critical,
-                 "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3", facts.name.View(),
-                 RunErrorText(facts.error.number).View(),
-                 facts.foreignOwner ? HostFixText(HostFix::GiveToUser)
-                                    : "remove it (a run makes it anew as a plain file)");
-    } else if (facts.exposed) {
-      AddFinding(Severity::Warning,
-                 "\1 may be written by users who may not write the directory, who could hold it: a run replaces it "
-                 "with a fresh one; chmod go-w it, or remove it",
-                 facts.name.View());
-    } else {
-      continue;
-    }
+    passable = false;
+    AddFinding(Severity::Critical,
+               "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3",
+               facts.name.View(), RunErrorText(facts.error.number).View(),
+               facts.foreignOwner ? HostFixText(HostFix::GiveToUser) : "remove it (a run makes it anew as a plain file)");
     AddFindingDetail(facts.details.View(), "", "");
   }
   return passable;
@@ -279,8 +263,9 @@ void CheckBulletins(std::string_view bulletinName, const BoardFile& log, const B
     return;
   }
   AddFinding(Severity::Ok, "a run writes \1 and \2", plain.View(), color.View());
-  if (!CheckBulletinName(plain.View(), false, log, config)) return;
-  if (!CheckBulletinName(color.View(), true, log, config)) return;
+  if (!CheckNotBoardFile(plain.View(), log, config) || !CheckNotBoardFile(color.View(), log, config)) return;
+  if (!CheckBulletinName(plain.View(), false)) return;
+  if (!CheckBulletinName(color.View(), true)) return;
 
   // The files: the plain bulletin's directory, its own files and the
   // bulletin; then the colour one's.

@@ -154,12 +154,14 @@ bool CheckConfig(std::string_view name) {
     if (Scan.crLf == 0)
       AddFinding(complete ? Severity::Warning : Severity::Critical,
                  "qx.cnf has LF line ends, as a Linux editor writes them: lines must end in CR LF, as DOS writes them, "
-                 "or the run reads the file as one line; put the CRs back with unix2dos qx.cnf (package dos2unix)");
+                 "or the run reads the file as one line; put the CRs back: \1",
+                 HostFixText(HostFix::LineEnds));
     else
       AddFinding(complete ? Severity::Warning : Severity::Critical,
                  "qx.cnf has \1\2 in LF without CR: the run joins each to the line "
-                 "before; lines must end in CR LF (unix2dos qx.cnf)",
-                 DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end");
+                 "before; lines must end in CR LF (\3)",
+                 DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end",
+                 HostFixText(HostFix::LineEnds));
   }
   if (!HostConfig.LanPathFound)
     AddFinding(Severity::Critical,

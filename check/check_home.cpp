@@ -43,10 +43,13 @@ bool CheckHome() {
   }
   const std::string_view home = BasePath.View();
   if (home.size() > LongestHome) {
+    // The value is kept to 250 characters, its backslash included.
     AddFinding(Severity::Critical,
                "QXPATH is \1 characters long, beginning \2...: with tmlogger.xbs that is over the 79 characters of a "
                "DOS name, and the run says \"not found\"; set QXPATH to the board's home (\3)",
-               DecimalText(static_cast<std::int32_t>(home.size() - 1)).View(), Head(home, 24), setHome);
+               home.size() >= BasePath.text.size() ? std::string_view("250 or more")
+                                                    : DecimalText(static_cast<std::int32_t>(home.size() - 1)).View(),
+               Head(home, 24), setHome);
     return false;
   }
   if (DriveWithoutRoot(home))

@@ -154,29 +154,26 @@ namespace {
 
 // What a run meets at one of its own names in the directory (info its
 // lstat). The lock file is opened for reading and writing, never through
-// a link, and must be a regular file; the temporary file is removed and
-// made anew, which a directory, or another's file in a sticky directory,
-// prevents. Either is access denied (5).
+// a link, and must be a regular file; one that others could open, or one
+// the run may not open but others could, it replaces. The temporary file
+// is removed and made anew, which a directory, or another's file in a
+// sticky directory, prevents.
 void JudgeOwnFile(int directory, const char* name, const struct stat& dir, const struct stat& info, bool lock,
                   HostOwnFileFacts& facts) {
   const uid_t self = geteuid();
-  if (lock) {
-    if (!S_ISREG(info.st_mode)) {
+  if (!lock) {
+    if (!LeftoverRemovable(info, dir, self)) {
       facts.error = AccessDenied;
-    } else if (faccessat(directory, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-      facts.error = AccessDenied;
-      facts.foreignOwner = info.st_uid != self;
-    } else {
-      // Writers beyond those of the directory can hold the lock.
-      facts.exposed = (info.st_mode & 0022U & ~(dir.st_mode & 0022U)) != 0 ||
-                      (info.st_uid != dir.st_uid && info.st_uid != self && info.st_uid != 0);
+      facts.foreignOwner = !S_ISDIR(info.st_mode);
     }
     return;
   }
-  const bool sticky = (dir.st_mode & S_ISVTX) != 0 && info.st_uid != self && dir.st_uid != self;
-  if (S_ISDIR(info.st_mode) || sticky) {
+  if (!S_ISREG(info.st_mode)) {
     facts.error = AccessDenied;
-    facts.foreignOwner = sticky;
+  } else if (faccessat(directory, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+             !LockFileOpenToOthers(info, dir)) {
+    facts.error = AccessDenied;
+    facts.foreignOwner = info.st_uid != self;
   }
 }
 
@@ -218,6 +215,8 @@ std::string_view HostFixText(HostFix fix) {
       return "";
     case HostFix::GiveToUser:
       return "chown, as root, to the board's user";
+    case HostFix::LineEnds:
+      return "unix2dos qx.cnf (package dos2unix)";
   }
   return "";
 }

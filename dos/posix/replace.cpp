@@ -367,8 +367,7 @@ DosError CheckReplaceable(const struct stat& existing, bool replacing) {
 DosError RemoveLeftover() {
   struct stat leftover {};
   if (fstatat(Locked.directory, LockedTemporaryName, &leftover, AT_SYMLINK_NOFOLLOW) != 0) return NoError;
-  if (Sticky(Locked.info) && leftover.st_uid != Pending.writtenFor && Locked.info.st_uid != Pending.writtenFor)
-    return AccessDenied;
+  if (!LeftoverRemovable(leftover, Locked.info, Pending.writtenFor)) return AccessDenied;
   if (unlinkat(Locked.directory, LockedTemporaryName, 0) != 0 && errno != ENOENT) return AccessDenied;
   return NoError;
 }
@@ -433,6 +432,15 @@ DosError SetOwnerAndMode(int handle, const struct stat& existing, bool replacing
 }
 
 }  // namespace
+
+bool LockFileOpenToOthers(const struct stat& lock, const struct stat& directory) {
+  return OpenToOthers(lock, directory);
+}
+
+bool LeftoverRemovable(const struct stat& leftover, const struct stat& directory, uid_t writtenFor) {
+  if (S_ISDIR(leftover.st_mode)) return false;
+  return !Sticky(directory) || leftover.st_uid == writtenFor || directory.st_uid == writtenFor;
+}
 
 DosError CreateReplacement(const DosName& name, DosHandle& file) {
   Pending.handle = -1;
