@@ -102,8 +102,8 @@ bool CheckBulletinDirectory() {
       AddEntryDetail(entry);
       return true;
     case HostEntryKind::NoDrive:
-      AddFinding(Severity::Critical, "DD= \1: its drive is not there, so a run stops with Runtime error 003: \2",
-                 path, entry.details.View());
+      AddFinding(Severity::Critical, "DD= \1: its drive is not there, so a run stops with Runtime error 003: \2", path,
+                 entry.details.View());
       return false;
     case HostEntryKind::Missing:
       AddFinding(Severity::Critical,
@@ -145,15 +145,15 @@ bool CheckBulletinLevels(std::string_view path) {
       case HostEntryKind::Directory:
         continue;
       case HostEntryKind::Missing:
-        fault = "bulletin \1: its directory \2 is not there: a run stops with Runtime error 003; create it, or "
-                "choose a name without a directory";
+        fault =
+            "bulletin \1: its directory \2 is not there: a run stops with Runtime error 003; create it, or "
+            "choose a name without a directory";
         break;
       case HostEntryKind::Refused:
         fault = "bulletin \1: its directory \2 cannot be reached: a run stops with Runtime error 005";
         break;
       case HostEntryKind::Unknown:
-        AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what its directory \2 is", path,
-                   directory);
+        AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what its directory \2 is", path, directory);
         AddEntryDetail(entry);
         return false;
       default:
@@ -167,10 +167,11 @@ bool CheckBulletinLevels(std::string_view path) {
   if (directory.size() == 2 && directory[1] == ':') return true;  // a drive's root: DOS has no rights
   InspectBoardName(directory, entry);
   if (entry.kind == HostEntryKind::Directory && !entry.writable) {
-    AddFinding(Severity::Critical,
-               "bulletin directory \1 may not be written by the running user: each bulletin is written there under a new "
-               "name and renamed; a run stops with Runtime error 005",
-               directory);
+    AddFinding(
+        Severity::Critical,
+        "bulletin directory \1 may not be written by the running user: each bulletin is written there under a new "
+        "name and renamed; a run stops with Runtime error 005",
+        directory);
     AddEntryDetail(entry);
     return false;
   }
@@ -190,10 +191,10 @@ bool CheckOwnFiles(std::string_view path, std::string_view plain) {
     if (!facts.present || !facts.error.Failed()) continue;
     if (path != plain && InspectHostOwnFile(plainName, index, told) && told.name.View() == facts.name.View()) continue;
     passable = false;
-    AddFinding(Severity::Critical,
-               "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3",
-               facts.name.View(), RunErrorText(facts.error.number).View(),
-               facts.foreignOwner ? HostFixText(HostFix::GiveToUser) : "remove it (a run makes it anew as a plain file)");
+    AddFinding(
+        Severity::Critical, "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3",
+        facts.name.View(), RunErrorText(facts.error.number).View(),
+        facts.foreignOwner ? HostFixText(HostFix::GiveToUser) : "remove it (a run makes it anew as a plain file)");
     AddFindingDetail(facts.details.View(), "", "");
   }
   return passable;
@@ -228,8 +229,10 @@ void CheckBulletinFile(std::string_view path) {
                                                         : " is a device or a pipe, not a file");
       break;
     case HostEntryKind::Refused:
-      AddFinding(Severity::Critical, "bulletin \1 cannot be reached by the running user: a run stops with Runtime "
-                                     "error 005", path);
+      AddFinding(Severity::Critical,
+                 "bulletin \1 cannot be reached by the running user: a run stops with Runtime "
+                 "error 005",
+                 path);
       break;
     case HostEntryKind::LinkLoop:
       AddFinding(Severity::Critical, "bulletin \1 is a loop of links: a run stops with Runtime error 003", path);

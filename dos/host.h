@@ -128,7 +128,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts);
 struct HostOwnFileFacts {
   ShortString<16> name;  // its name in the bulletin's directory
   bool present = false;
-  DosError error;        // what a run stops with there, or none
+  DosError error;             // what a run stops with there, or none
   bool foreignOwner = false;  // the fix is to give it to the board's user
   ShortString<120> details;   // kind, owner and mode, or attributes
 };

@@ -89,8 +89,9 @@ void Prepare(Board& board, const std::string& name) {
 TEST(CheckerBesideTheRun, LinksOwnersAndTheProgramsOwnFiles) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to set up other owners";
   const Case cases[] = {
-      {"bulletin is a link loop", false, 3, "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 is a loop of links: a run "
-                                            "stops with Runtime error 003"},
+      {"bulletin is a link loop", false, 3,
+       "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 is a loop of links: a run "
+       "stops with Runtime error 003"},
       {"time log is a link loop", false, 1, "HOURPLOT CRITICAL - C:\\BBS\\tmlogger.xbs is a loop of links"},
       {"qx.cnf is a link loop", false, 1, "HOURPLOT CRITICAL - C:\\BBS\\qx.cnf is a loop of links"},
       {"home is a link loop", false, 1, "HOURPLOT CRITICAL - home directory C:\\NODE is a loop of links"},
