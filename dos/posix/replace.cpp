@@ -283,27 +283,40 @@ DosError LockDirectory(int directory, const struct stat& info, int source) {
   return error;
 }
 
-// An open-file-description write lock: released when the process ends,
-// however it ends, and held only through a handle open for writing. Held,
-// it counts only while the lock file's name still stands for that file.
-DosError TakeLock() {
+// Waits for the lock on the lock file, up to the patience; waited counts
+// the pauses of all tries. unlocked: the file system has no such locks.
+DosError WaitForLock(int& waited, bool& unlocked) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   const timespec pause{0, 20000000L};  // 20 ms
   const int patience = LockPatienceSeconds() * 50;
+  unlocked = false;
+  while (fcntl(Locked.lockFile, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+      unlocked = true;
+      return NoError;
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EACCES) return DosErrorFor(errno, IoStep::Open, true);
+    if (errno != EINTR && ++waited > patience) return AccessDenied;
+    nanosleep(&pause, nullptr);
+  }
+  return NoError;
+}
+
+// An open-file-description write lock: released when the process ends,
+// however it ends, and held only through a handle open for writing. Held,
+// it counts only while the lock file's name still stands for that file.
+DosError TakeLock() {
   int waited = 0;
   for (int replaced = 0; replaced < 3; ++replaced) {
     bool fresh = false;
     bool locked = false;
     if (DosError error = OpenLockFile(fresh, locked); error.Failed()) return error;
     if (fresh && !locked) return NoError;  // the run goes on unlocked
-    while (!fresh && fcntl(Locked.lockFile, F_OFD_SETLK, &lock) != 0) {
-      if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return NoError;  // the run goes on unlocked
-      if (errno != EINTR && errno != EAGAIN && errno != EACCES) return DosErrorFor(errno, IoStep::Open, true);
-      if (errno != EINTR && ++waited > patience) return AccessDenied;
-      nanosleep(&pause, nullptr);
-    }
+    bool unlocked = false;
+    if (!fresh)
+      if (DosError error = WaitForLock(waited, unlocked); error.Failed() || unlocked) return error;
     if (LockFileStands()) {
       Locked.locked = true;
       if (!fresh) MatchLockFile(Locked.lockFile, Locked.lockInfo);
