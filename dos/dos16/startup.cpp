@@ -8,7 +8,7 @@
 // 1 in the checker, 0 in the run: a symbol the build defines, whose
 // address is its value (weak, so that the compiler may not take it for
 // an object that must have an address).
-extern "C" const char __checker_program __attribute__((weak));
+extern "C" const char __checker_program __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 

@@ -16,28 +16,16 @@
 
 namespace {
 
-template <std::size_t Capacity>
-void AppendNumber(ShortString<Capacity>& text, unsigned long number, unsigned base, std::size_t width) {
-  char digits[24];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % base);
-    number /= base;
-  } while (number != 0 && count < sizeof digits);
-  while (count < width && count < sizeof digits) digits[count++] = '0';
-  while (count > 0) text.Append(digits[--count]);
-}
-
 // "owner 1000:1000, mode 0644, checked as uid 33"
 void DescribeOwner(const struct stat& info, HostEntryFacts& facts) {
   facts.details.Assign("owner ");
-  AppendNumber(facts.details, info.st_uid, 10, 1);
+  AppendNumber(facts.details, info.st_uid);
   facts.details.Append(':');
-  AppendNumber(facts.details, info.st_gid, 10, 1);
+  AppendNumber(facts.details, info.st_gid);
   facts.details.Append(", mode ");
   AppendNumber(facts.details, info.st_mode & 07777U, 8, 4);
   facts.details.Append(", checked as uid ");
-  AppendNumber(facts.details, geteuid(), 10, 1);
+  AppendNumber(facts.details, geteuid());
 }
 
 // A drive X: stands for HOURPLOT_DRIVE_X; false, with what to set, when
@@ -62,7 +50,7 @@ bool DriveMapped(std::string_view name, HostEntryFacts& facts) {
 // keeps for it, and the level's spelling on disk.
 void DescribePlace(const HostName& place, HostEntryFacts& facts) {
   ShortString<31> link("/proc/self/fd/");
-  AppendNumber(link, static_cast<unsigned long>(place.directory), 10, 1);
+  AppendNumber(link, static_cast<std::uint32_t>(place.directory));
   std::array<char, 32> linkName{};
   for (std::size_t i = 0; i < link.Length(); ++i) linkName[i] = link.At(i + 1);
   std::array<char, 256> directory{};
