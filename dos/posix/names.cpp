@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos/ascii.h"
 #include "dos/posix/errors.h"
 #include "dos/posix/process.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int MaxLinks = 40;  // what Linux follows before ELOOP
 constexpr std::size_t MaxLevels = 48;
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -396,7 +395,12 @@ int HostName::TakeDirectory() {
   return directory < 0 ? -1 : fcntl(directory, F_DUPFD_CLOEXEC, 0);
 }
 
+unsigned Forgotten = 0;
+
+unsigned ResolvedNamesForgotten() { return Forgotten; }
+
 void ForgetResolvedNames() {
+  ++Forgotten;
   for (ResolvedLevel& entry : Resolved) {
     if (entry.handle >= 0) close(entry.handle);
     entry = ResolvedLevel{};
