@@ -64,5 +64,6 @@ for label, value, detail, target, form in rows:
     missed += verdict == "MISSED"
     print(f"{label} {value:{form}} {detail}".rstrip() + f"  (target <= {target})  {verdict}")
 print(f"{len(rows) - missed} targets met, {missed} MISSED")
-print(f"syncs per run: {sys.argv[6]} (each bulletin before and after its rename, then the directory)")
+print(f"syncs per run: {sys.argv[6]} (each bulletin before its rename, then the directory; on vfat and file systems "
+      "not known to keep a rename by the directory's sync, each bulletin again after its rename: 5)")
 PY

@@ -28,6 +28,7 @@
 // After the rename, or the removal, none is pending again.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -81,10 +82,28 @@ bool RenameUnsynced = false;
 
 // On vfat a rename moves the file's place in the directory only in its
 // inode, written back up to 30 s later, and the directory's sync does not
-// write it: the renamed file's own sync does. So a copy of each bulletin's
-// handle is kept past its rename and synced with the directory; where the
-// rename alone lasts (ext4) that sync finds nothing left to write.
+// write it: the renamed file's own sync does. So, but where the directory
+// names the moved file by its inode and its sync makes the rename last, a
+// copy of each bulletin's handle is kept past its rename and synced with
+// the directory.
 std::array<int, 2> Renamed{-1, -1};
+
+bool DirectorySyncKeepsRenames(int directory) {
+#ifdef HOURPLOT_TESTING
+  if (std::getenv("HOURPLOT_SYNC_RENAMED") != nullptr) return false;  // as on vfat
+#endif
+  struct statfs info {};
+  if (fstatfs(directory, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs: nothing lasts there anyway
+      return true;
+    default:
+      return false;
+  }
+}
 
 constexpr std::array<int, 4> StopSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 bool StopSignalsCaught = false;
@@ -497,8 +516,11 @@ DosError InstallReplacement(DosHandle& file) {
   const int handle = static_cast<int>(file.value);
   file.open = false;
   Pending.handle = -1;
-  const int kept = fcntl(handle, F_DUPFD_CLOEXEC, 0);  // for the sync after the rename
-  int fault = kept < 0 ? errno : InjectedFault("close text file");
+  // For the sync after the rename, where the directory's does not do.
+  int kept = -1;
+  int fault = 0;
+  if (!DirectorySyncKeepsRenames(Locked.directory) && (kept = fcntl(handle, F_DUPFD_CLOEXEC, 0)) < 0) fault = errno;
+  if (fault == 0) fault = InjectedFault("close text file");
   if (close(handle) != 0 && fault == 0) fault = errno;
   if (fault != 0) {
     if (kept >= 0) close(kept);
@@ -509,7 +531,7 @@ DosError InstallReplacement(DosHandle& file) {
       renameat(Locked.directory, Pending.temporary.data(), Locked.directory, Pending.target.data()) != 0)
     renameFault = errno;
   if (renameFault != 0) {
-    close(kept);
+    if (kept >= 0) close(kept);
     // A directory removed meanwhile has no links left; else the temporary
     // file went, and the bulletin with it.
     struct stat directory {};
