@@ -719,6 +719,11 @@ class Outcome:
     stderr: bytes = b""
 
 
+def shown(text: str) -> str:
+    """Control characters as ^J and the like, so that a note is one line."""
+    return re.sub(r"[\x00-\x1f\x7f]", lambda m: "^" + chr(ord(m.group()) ^ 0x40), text)
+
+
 def first_line(stdout: bytes) -> str:
     return stdout.split(b"\n", 1)[0].rstrip(b"\r").decode("latin-1")
 
@@ -1077,19 +1082,21 @@ def report(results, args, host: str) -> tuple[int, int, list[str], set[str]]:
         opened = open_patterns(board.labels)
         if not problems:
             continue
-        if opened:
-            expected += 1
-            quiet_labels.update(opened)
-            continue
-        unexpected += 1
-        repeat = (f"python3 tests/e2e/differential.py --host {host} --bin {args.bin} --seed {args.seed} "
-                  f"--only {board.number} --keep")
-        text = (f"- {board.describe()} (seed {args.seed}, {host})\n"
+        repeat = (f"python3 {Path(__file__).resolve()} --host {host} --bin {args.bin} --seed {args.seed} "
+                  f"--only {board.number}")
+        text = (f"- {shown(board.describe())} (seed {args.seed}, {host})\n"
                 f"  - disagrees: {'; '.join(problems)}\n"
-                f"  - checker: `{first_line(check.stdout)}` (exit {check.status})\n"
+                f"  - checker: `{shown(first_line(check.stdout))}` (exit {check.status})\n"
                 f"  - run: {run_outcome(run)}\n"
                 f"  - repeat: `{repeat}`\n")
         notes.append(text)
+        if opened:
+            expected += 1
+            quiet_labels.update(opened)
+            if not args.quiet:
+                print(f"open: {shown(board.describe())} (listed: {', '.join(opened)})")
+            continue
+        unexpected += 1
         if not args.quiet:
             print("DISAGREE " + text, end="")
     if not args.quiet:
