@@ -92,12 +92,24 @@ EXPECTED_OPEN = [
     "dd:double_backslash",
     # CRITICAL without the run's error number.
     "bulletins:dir", "bulletins:cbs_dir", "bulletins:fifo", "dd:file", "dd:unmapped",
+    "windows name:wildcard_*", "dosbox name:extension", "freedos name:extension",
+    # Windows: BULL. is CRITICAL, the run writes it; a read-only HOURPLOT.LCK is OK.
+    "windows name:trailing_dot", "windows windows_own_files:lock_read_only",
+    # DOS: a full disk is OK; too little memory gives no summary.
+    "dosbox dosbox_disk", "freedos freedos_machine:disk_full", "freedos freedos_machine:little_memory",
 ]
 
 
-def open_patterns(labels: list[str]) -> list[str]:
-    return [pattern for pattern in EXPECTED_OPEN
-            if all(any(fnmatch.fnmatchcase(label, part) for label in labels) for part in pattern.split("+"))]
+def open_patterns(labels: list[str], host: str) -> list[str]:
+    """The listed patterns a board's labels match; "HOST PATTERN" holds on that host alone."""
+    found = []
+    for pattern in EXPECTED_OPEN:
+        only, _, rest = pattern.rpartition(" ")
+        if only and only != host:
+            continue
+        if all(any(fnmatch.fnmatchcase(label, part) for label in labels) for part in rest.split("+")):
+            found.append(pattern)
+    return found
 
 
 # ---------------------------------------------------------------------------
@@ -140,7 +152,7 @@ class Board:
     def describe(self) -> str:
         env = " ".join(e for e in self.env if not e.startswith("PATH="))
         return (f"board {self.number}: {', '.join(self.labels) or 'good'}; today {self.today}, "
-                f"tail {self.tail!r}, {env}, as {self.run_as}")
+                f"tail {self.tail!r}, {env}" + (f", as {self.run_as}" if self.host == LINUX else ""))
 
 
 def day(today: datetime.date, back: int) -> int:
@@ -268,7 +280,9 @@ def home_link(board, rng):
 # The two files of the board.
 def file_fault(board, rng, path_attr: str):
     path = getattr(board, path_attr)
-    options = ["missing", "dir", "read_only"]
+    options = ["missing", "dir"]
+    if board.host != DOSBOX:  # dosbox keeps no attributes
+        options += ["read_only"]
     if board.host in (WINDOWS, FREEDOS):
         options += ["hidden", "system"]
     if board.host == LINUX:
@@ -505,7 +519,7 @@ def name(board, rng):
 # Last night's bulletins.
 @mutation()
 def bulletins(board, rng):
-    options = ["kept", "read_only", "cbs_read_only", "dir", "cbs_dir"]
+    options = ["kept"] + ["read_only", "cbs_read_only"] * (board.host != DOSBOX) + ["dir", "cbs_dir"]
     if board.host in (WINDOWS, FREEDOS):
         options += ["hidden", "system"]
     if board.host == LINUX:
@@ -618,7 +632,7 @@ def windows_own_files(board, rng):
 
 @mutation(DOS)
 def dos_own_files(board, rng):
-    choice = pick(rng, ["stale", "both_slots", "stale_dir", "stale_read_only", "cbs_slot"])
+    choice = pick(rng, ["stale", "both_slots", "stale_dir", "cbs_slot"] + (["stale_read_only"] * (board.host == FREEDOS)))
     last_night(board)
     if choice == "stale":
         board.entries["FILES/BULL1.$0"] = Entry("file", b"cut off")
@@ -975,15 +989,16 @@ def write_case(board: Board, root: Path) -> cases.Case:
 
 def with_attribute_checks(board: Board, case: cases.Case) -> cases.Case:
     """The checker's copy of a case: its attributes must be as they were after it."""
-    attributed = [(r, e.attributes) for r, e in sorted(board.entries.items()) if e.attributes]
+    attributed = [(r, e.attributes, e.kind) for r, e in sorted(board.entries.items()) if e.attributes]
     copy = case.path.parent / (case.path.name + ".check")
     shutil.copytree(case.path, copy, symlinks=True)
     if board.host == WINDOWS:
         with (copy / "windows.txt").open("a") as settings:
-            settings.writelines(f"check-attrib {r} {''.join(sorted(a))}\n" for r, a in attributed)
+            settings.writelines(f"check-attrib {r} {''.join(sorted(a))}\n" for r, a, _ in attributed)
     if board.host == FREEDOS:
         with (copy / "freedos.txt").open("a") as settings:
-            settings.writelines(f"expect-attribute {r} {''.join(sorted(a + 'a'))}\n" for r, a in attributed)
+            settings.writelines(f"expect-attribute {r} {''.join(sorted(a + ('' if kind == 'dir' else 'a')))}\n"
+                                for r, a, kind in attributed)
     return dataclasses.replace(cases.parse_case(copy), name=case.name)
 
 
@@ -1015,6 +1030,16 @@ def run_adapter(boards: list[Board], bin_dir: Path, host: str, keep: bool) -> li
             jobs += made
             pairs.append((board, case))
         results = adapter.run_jobs(jobs, bin_dir)
+        # A start that failed in the host's own machinery (wine's launcher,
+        # a machine that gave no exit code) is tried once more.
+        again = [i for i, r in enumerate(results) if r.status < 0 or (host == WINDOWS and r.status == 250)]
+        if again:
+            for i in again:
+                board = jobs[i].board
+                shutil.rmtree(board)
+                shutil.copytree(jobs[i].case.path / "board", board, symlinks=True)
+            for i, result in zip(again, adapter.run_jobs([jobs[i] for i in again], bin_dir)):
+                results[i] = result
         out = []
         for number, (board, case) in enumerate(pairs):
             check_job, run_job = jobs[2 * number], jobs[2 * number + 1]
@@ -1079,7 +1104,7 @@ def report(results, args, host: str) -> tuple[int, int, list[str], set[str]]:
         key = f"{found.group(1) if found else 'no summary'} before {'success' if run.status == 0 else 'failure'}"
         tally[key] = tally.get(key, 0) + 1
         problems = judge(board, check, run, changes)
-        opened = open_patterns(board.labels)
+        opened = open_patterns(board.labels, host)
         if not problems:
             continue
         repeat = (f"python3 {Path(__file__).resolve()} --host {host} --bin {args.bin} --seed {args.seed} "
@@ -1154,7 +1179,7 @@ def main(argv: list[str] | None = None) -> int:
         with args.notes.open("a") as file:
             file.writelines(notes)
     for pattern in EXPECTED_OPEN:
-        if pattern not in quiet_labels and any(open_patterns(board.labels) == [pattern] for board in boards):
+        if pattern not in quiet_labels and any(open_patterns(board.labels, args.host) == [pattern] for board in boards):
             print(f"note: {pattern} is listed as open, and no board of it disagreed here")
     print(f"{len(results)} boards (seed {args.seed}, {args.host}): {len(results) - unexpected - expected} agree, "
           f"{unexpected} disagree, {expected} disagree as listed open")
