@@ -58,10 +58,16 @@ DosError SeekHostFile(DosHandle& file, std::uint32_t offset);
 DosError ReadHostFile(DosHandle& file, void* bytes, std::uint16_t size, std::uint16_t& got);
 DosError CloseHostFile(DosHandle& file);
 
-// Whether the host can create a file of this name at all, asked for every
-// output before any is created: path not found (3) if not (on DOS, a
-// wildcard or a name part with two dots).
-DosError CheckReplacementName(const DosName& name);
+// What a run makes of a bulletin of this name: the host's one rule, which
+// the run asks for both bulletins before it creates either, and the
+// checker asks as well.
+enum class HostNameKind : std::uint8_t {
+  Ordinary,  // a file of that name
+  Device,    // the device of that name gets the bulletin, and no file is made
+  Invalid,   // a name the host cannot create: path not found (3)
+  Reserved,  // a name the host keeps for files of its own: access denied (5)
+};
+HostNameKind ClassifyBulletinName(const DosName& name);
 // An output that replaces name only once it is whole: created under a
 // temporary name beside it, written, committed, then put in place. At most
 // one is pending at a time.
@@ -103,12 +109,3 @@ struct HostEntryFacts {
 };
 
 void InspectHostEntry(const DosName& name, HostEntryFacts& facts);
-
-// What a run makes of a bulletin of this name (one level, no directory).
-enum class HostNameKind : std::uint8_t {
-  Ordinary,  // a file of that name
-  Device,    // the device of that name gets the bulletin, and no file is made
-  Invalid,   // a name the host cannot create
-  Reserved,  // a name the host keeps for files of its own
-};
-HostNameKind ClassifyHostName(std::string_view fileName);

@@ -81,7 +81,14 @@ DosError CloseTextInput(TextInput& file) { return CloseHostFile(file.handle); }
 DosError CheckTextOutputName(std::string_view name) {
   DosName dosName;
   if (DosError error = MakeDosName(name, dosName); error.Failed()) return error;
-  return CheckReplacementName(dosName);
+  switch (ClassifyBulletinName(dosName)) {
+    case HostNameKind::Invalid:
+      return PathNotFound;
+    case HostNameKind::Reserved:
+      return AccessDenied;
+    default:
+      return NoError;
+  }
 }
 
 DosError CreateTextOutput(TextOutput& file, std::string_view name) {

@@ -73,6 +73,22 @@ void MakeConfigFileName(ConfigText& name) {
   name.Append("qx.cnf");
 }
 
+DosError OpenHostConfig(std::string_view name) { return OpenTextInput(ConfigFile, name); }
+
+DosError ReadHostConfigLine(std::string_view& note, bool& done) {
+  note = {};
+  done = false;
+  ConfigText line;
+  if (DosError error = ReadTextLine(ConfigFile, line); error.Failed()) return error;
+  note = TakeConfigLine(line);
+  bool atEnd = false;
+  if (DosError error = TextInputAtEnd(ConfigFile, atEnd); error.Failed()) return error;
+  done = atEnd || HostConfigComplete();
+  return NoError;
+}
+
+DosError CloseHostConfig() { return CloseTextInput(ConfigFile); }
+
 bool ReadHostConfig() {
   StartHostConfig();
   LookupBasePath();
@@ -87,17 +103,14 @@ bool ReadHostConfig() {
     return false;
   }
 
-  TextInput& file = ConfigFile;
-  CheckIo(OpenTextInput(file, name.View()), "ReadHostConfig(open)");
-  for (;;) {
-    ConfigText line;
-    CheckIo(ReadTextLine(file, line), "ReadHostConfig(read)");
-    if (std::string_view note = TakeConfigLine(line); !note.empty()) PrintLine(note);
-    bool atEnd = false;
-    CheckIo(TextInputAtEnd(file, atEnd), "ReadHostConfig(read)");
-    if (atEnd || HostConfigComplete()) break;
+  CheckIo(OpenHostConfig(name.View()), "ReadHostConfig(open)");
+  for (bool done = false; !done;) {
+    std::string_view note;
+    const DosError error = ReadHostConfigLine(note, done);
+    if (!note.empty()) PrintLine(note);
+    CheckIo(error, "ReadHostConfig(read)");
   }
-  CheckIo(CloseTextInput(file), "ReadHostConfig(close)");
+  CheckIo(CloseHostConfig(), "ReadHostConfig(close)");
 
   if (!HostConfig.LanPathFound) PrintLine(" lan path not found in qx.cnf ");
   if (!HostConfig.NodeNumberFound) PrintLine(" lan pid number not found in qx.cnf");

@@ -31,6 +31,13 @@ bool ReadHostConfig();
 
 // The steps of ReadHostConfig. Clears the two LAN flags.
 void StartHostConfig();
+// The read loop, for the run and the checker alike: qx.cnf opened, then
+// one line at a time read and taken (note: what the run prints for it,
+// told even when the error is then set) until done, at the file's end or
+// once all four settings are found; then closed.
+DosError OpenHostConfig(std::string_view name);
+DosError ReadHostConfigLine(std::string_view& note, bool& done);
+DosError CloseHostConfig();
 // Takes the setting of one line as read (it is padded here); the note
 // ReadHostConfig prints for it, or nothing.
 std::string_view TakeConfigLine(ConfigText line);

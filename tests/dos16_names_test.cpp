@@ -17,26 +17,28 @@ DosName Name(const std::string& text) {
 TEST(DosBulletinName, TwoDotsOrAWildcardCannotBeCreated) {
   struct Row {
     const char* name;
-    DosError error;
+    HostNameKind kind;
   };
+  constexpr HostNameKind File = HostNameKind::Ordinary;
+  constexpr HostNameKind Invalid = HostNameKind::Invalid;
   for (const Row& row : {
-           Row{"M:\\FILES\\BULL1", NoError}, Row{"M:\\FILES\\BULL1.CBS", NoError},
-           Row{"M:\\FILES\\BULLETIN99.CBS", NoError},  // DOS cuts it to 8.3
-           Row{"M:\\FILES\\BULL1.BUL.cbs", PathNotFound}, Row{"M:\\FILES\\BULL1..cbs", PathNotFound},
-           Row{"M:\\FILES\\BULL*", PathNotFound}, Row{"M:\\FILES\\BULL?.cbs", PathNotFound},
-           Row{"M:\\F*\\BULL1", PathNotFound}, Row{"M:\\A.B.C\\BULL1", PathNotFound},
-           Row{"..\\FILES\\BULL1.cbs", NoError},  // "." and ".." are directories
-           Row{"M:\\.\\FILES/BULL1", NoError},
-           Row{"M:\\FILES\\nul.txt.cbs", NoError},  // a device: DOS looks no further than NUL
+           Row{"M:\\FILES\\BULL1", File}, Row{"M:\\FILES\\BULL1.CBS", File},
+           Row{"M:\\FILES\\BULLETIN99.CBS", File},  // DOS cuts it to 8.3
+           Row{"M:\\FILES\\BULL1.BUL.cbs", Invalid}, Row{"M:\\FILES\\BULL1..cbs", Invalid},
+           Row{"M:\\FILES\\BULL*", Invalid}, Row{"M:\\FILES\\BULL?.cbs", Invalid},
+           Row{"M:\\F*\\BULL1", Invalid}, Row{"M:\\A.B.C\\BULL1", Invalid},
+           Row{"..\\FILES\\BULL1.cbs", File},  // "." and ".." are directories
+           Row{"M:\\.\\FILES/BULL1", File},
+           Row{"M:\\FILES\\nul.txt.cbs", HostNameKind::Device},  // DOS looks no further than NUL
        })
-    EXPECT_EQ(CheckCreatableName(Name(row.name)).number, row.error.number) << row.name;
+    EXPECT_EQ(ClassifyDosBulletinName(Name(row.name)), row.kind) << row.name;
 }
 
 TEST(DosBulletinName, DevicesByTheirLastPartBeforeTheDot) {
   for (const char* device : {"NUL", "con", "M:\\FILES\\Prn", "M:AUX.TXT", "COM1", "com9.cbs", "LPT1", "M:\\X/lpt3.x.y"})
-    EXPECT_TRUE(IsDeviceName(Name(device))) << device;
+    EXPECT_EQ(ClassifyDosBulletinName(Name(device)), HostNameKind::Device) << device;
   for (const char* file : {"NULL", "NU", "COM0", "COM10", "LPT", "COMA", "M:\\NUL\\BULL1", "BULL1.NUL", "CON1"})
-    EXPECT_FALSE(IsDeviceName(Name(file))) << file;
+    EXPECT_EQ(ClassifyDosBulletinName(Name(file)), HostNameKind::Ordinary) << file;
   DosName device;
   MakeDeviceName(Name("M:\\FILES\\nul.txt.cbs"), device);
   EXPECT_EQ(std::string(device.View()), "M:\\FILES\\nul");

@@ -86,16 +86,3 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
     facts.writable = !facts.readOnly;
   }
 }
-
-// DOS refuses a wildcard and a second dot (as CheckReplacementName tells a
-// run, in names.cpp, which the checker leaves out for its size) and cuts a
-// longer name to 8.3.
-HostNameKind ClassifyHostName(std::string_view fileName) {
-  if (!DosDeviceOf(fileName).empty()) return HostNameKind::Device;
-  std::uint8_t dots = 0;
-  for (char c : fileName) {
-    if (c == '*' || c == '?') return HostNameKind::Invalid;
-    if (c == '.') ++dots;
-  }
-  return dots > 1 ? HostNameKind::Invalid : HostNameKind::Ordinary;
-}

@@ -23,18 +23,18 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 }  // namespace
 
-DosError CheckCreatableName(const DosName& name) {
+HostNameKind ClassifyDosBulletinName(const DosName& name) {
   // DOS finds a device by the name part before the first dot.
-  if (IsDeviceName(name)) return NoError;
+  if (!DosDeviceOf(name.View()).empty()) return HostNameKind::Device;
   std::uint8_t dots = 0;
   std::uint8_t partLength = 0;
   for (std::uint8_t i = 0; i <= name.length; ++i) {
     const char c = i < name.length ? name.text[i] : '\\';
-    if (c == '*' || c == '?') return PathNotFound;
+    if (c == '*' || c == '?') return HostNameKind::Invalid;
     if (IsDosSeparator(c) || c == ':') {
       // "." and ".." are directories, not names with dots.
       const bool dotsOnly = dots == partLength;
-      if (dots > 1 && !(dotsOnly && dots == 2)) return PathNotFound;
+      if (dots > 1 && !(dotsOnly && dots == 2)) return HostNameKind::Invalid;
       dots = 0;
       partLength = 0;
       continue;
@@ -42,24 +42,12 @@ DosError CheckCreatableName(const DosName& name) {
     ++partLength;
     if (c == '.') ++dots;
   }
-  return NoError;
-}
-
-bool IsDeviceName(const DosName& name) {
-  const std::uint8_t start = LastPartStart(name);
-  const std::uint8_t dot = ExtensionDot(name, start);
-  char base[5] = {};
-  const std::uint8_t length = static_cast<std::uint8_t>(dot - start);
-  if (length < 3 || length > 4) return false;
-  for (std::uint8_t i = 0; i < length; ++i) base[i] = Upper(name.text[start + i]);
-  const std::string_view part(base, length);
-  if (length == 3) return part == "NUL" || part == "CON" || part == "PRN" || part == "AUX";
-  const std::string_view stem = part.substr(0, 3);
-  return (stem == "COM" || stem == "LPT") && part[3] >= '1' && part[3] <= '9';
+  return HostNameKind::Ordinary;
 }
 
 void MakeDeviceName(const DosName& name, DosName& device) {
-  device.length = ExtensionDot(name, LastPartStart(name));
+  const std::string_view base = DosDeviceOf(name.View());
+  device.length = static_cast<std::uint8_t>(base.data() + base.size() - name.text.data());
   for (std::uint8_t i = 0; i < device.length; ++i) device.text[i] = name.text[i];
   device.text[device.length] = '\0';
 }

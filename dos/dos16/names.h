@@ -7,15 +7,17 @@
 
 #include "dos/dos_error.h"
 #include "dos/dos_name.h"
+#include "dos/host.h"
 
-// Path not found (3) for a name DOS cannot create as asked: a wildcard, or
-// a name part with two dots ("BULL1.BUL.CBS"). An over-long name part is
-// no error: DOS cuts it to 8.3, as it always has.
-DosError CheckCreatableName(const DosName& name);
+// The DOS host's rule for a bulletin's name (its ClassifyBulletinName): a
+// device (DosDeviceOf: NUL, CON, PRN, AUX, COMn or LPTn as the last name
+// part, with or without an extension, in any case, which DOS finds in
+// every directory); invalid, path not found (3), for a name DOS cannot
+// create as asked: a wildcard, or a name part with two dots
+// ("BULL1.BUL.CBS"). An over-long name part is no error: DOS cuts it to
+// 8.3, as it always has.
+HostNameKind ClassifyDosBulletinName(const DosName& name);
 
-// NUL, CON, PRN, AUX, COMn or LPTn as the last name part, with or without
-// an extension, in any case: DOS finds these devices in every directory.
-bool IsDeviceName(const DosName& name);
 // The name without its last part's extension: the device DOS opens for it.
 void MakeDeviceName(const DosName& name, DosName& device);
 

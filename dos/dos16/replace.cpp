@@ -77,7 +77,7 @@ void CloseTemporary() {
 // "NUL.TXT.CBS" is no name DOS takes, but it is the device NUL.
 DosError OpenDevice(const DosName& name, bool& device) {
   device = false;
-  if (!IsDeviceName(name)) return NoError;
+  if (DosDeviceOf(name.View()).empty()) return NoError;
   DosName deviceName;
   MakeDeviceName(name, deviceName);
   DosRegisters r;
@@ -133,7 +133,7 @@ DosError CreateTemporary(const DosName& name) {
 
 }  // namespace
 
-DosError CheckReplacementName(const DosName& name) { return CheckCreatableName(name); }
+HostNameKind ClassifyBulletinName(const DosName& name) { return ClassifyDosBulletinName(name); }
 
 DosError CreateReplacement(const DosName& name, DosHandle& file) {
   Pending.target = name;

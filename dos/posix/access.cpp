@@ -11,6 +11,7 @@
 #include "dos/host.h"
 #include "dos/posix/names.h"
 #include "dos/posix/process.h"
+#include "dos/posix/reserved_names.h"
 
 namespace {
 
@@ -121,11 +122,21 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   }
 }
 
-// Linux creates any name but for "/", which a DOS name cannot hold, and
-// the two a run keeps beside the bulletins (replace.cpp's lock file and
-// temporary file), which it refuses as bulletins.
-HostNameKind ClassifyHostName(std::string_view fileName) {
-  if (fileName.empty()) return HostNameKind::Invalid;
-  if (fileName == ".hourplot.lock" || fileName == ".hourplot-new") return HostNameKind::Reserved;
+// Linux creates any name but for "/", which a DOS name cannot hold. A
+// wildcard it refuses as DOS does, since the board, a DOS program, could
+// never open such a bulletin; and the names a run keeps beside the
+// bulletins, in any case, since the case-blind lookup finds the lock file
+// or the temporary file under them.
+HostNameKind ClassifyBulletinName(const DosName& name) {
+  const std::string_view text = name.View();
+  if (HasDosWildcard(text)) return HostNameKind::Invalid;
+  std::size_t start = text.size();
+  while (start > 0 && !IsDosSeparator(text[start - 1]) && text[start - 1] != ':') --start;
+  const std::string_view file(text.data() + start, text.size() - start);
+  for (std::string_view reserved : ReservedNames) {
+    bool same = file.size() == reserved.size();
+    for (std::size_t i = 0; same && i < file.size(); ++i) same = UpperAscii(file[i]) == UpperAscii(reserved[i]);
+    if (same) return HostNameKind::Reserved;
+  }
   return HostNameKind::Ordinary;
 }

@@ -40,11 +40,9 @@
 #include "dos/posix/errors.h"
 #include "dos/posix/fault.h"
 #include "dos/posix/names.h"
+#include "dos/posix/reserved_names.h"
 
 namespace {
-
-constexpr const char* LockFileName = ".hourplot.lock";
-constexpr const char* LockedTemporaryName = ".hourplot-new";
 
 struct Replacement {
   std::array<char, 256> target{};    // the bulletin's name in Locked.directory, or what its link names
@@ -369,6 +367,3 @@ void DiscardReplacement() {
   // The bulletin put in place before the failure stays, durably.
   if (RenameUnsynced) (void)SyncDirectory();
 }
-
-// Every name the checks of the DOS layer let through can be created here.
-DosError CheckReplacementName(const DosName&) { return NoError; }

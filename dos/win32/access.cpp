@@ -5,9 +5,7 @@
 
 #include "dos/file_attributes.h"
 #include "dos/host.h"
-#include "dos/short_name.h"
 #include "dos/win32/handles.h"
-#include "dos/win32/temporary.h"
 
 namespace {
 
@@ -102,12 +100,4 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   const int access = CheckAccess(path.data(), directory ? FILE_ADD_FILE | FILE_DELETE_CHILD : FILE_GENERIC_WRITE);
   if (access < 0) facts.details.Append(", access not checked");
   facts.writable = access != 0 && (directory || !facts.readOnly);
-}
-
-HostNameKind ClassifyHostName(std::string_view fileName) {
-  if (fileName.empty() || fileName.back() == '.' || fileName.back() == ' ') return HostNameKind::Invalid;
-  for (char c : fileName)
-    if (static_cast<unsigned char>(c) < 0x20 || IsOneOf(c, "<>:\"/\\|?*")) return HostNameKind::Invalid;
-  if (IsTemporaryName(fileName) || IsLockFileName(fileName)) return HostNameKind::Reserved;
-  return !DosDeviceOf(fileName).empty() ? HostNameKind::Device : HostNameKind::Ordinary;
 }

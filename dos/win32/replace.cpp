@@ -40,11 +40,20 @@ struct Replacement {
 Replacement Pending;
 
 // What Windows would refuse or take otherwise at the final move: control
-// characters, < > " | and wildcards, and a colon past the drive's (it
-// would name a stream of another file).
+// characters, < > " | and wildcards, a colon past the drive's (it would
+// name a stream of another file), and a name part that ends in a dot or a
+// blank, which Windows drops: BULL. would be written as BULL, and its
+// colour bulletin BULL..cbs is no name DOS, and so the board, can take.
 bool IsWindowsFileName(std::string_view name) {
   if (HasDosWildcard(name)) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
+  std::size_t partStart = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i == name.size() || IsDosSeparator(name[i])) {
+      const std::string_view part(name.data() + partStart, i - partStart);
+      if (!part.empty() && part != "." && part != ".." && (part.back() == '.' || part.back() == ' ')) return false;
+      partStart = i + 1;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || (c == ':' && i != 1)) return false;
   }
@@ -184,12 +193,16 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   Pending.borrowed = false;
   // Both bulletins' names are this one and ".cbs" after it: what is
   // refused here is refused before anything is written.
-  if (!IsWindowsFileName(name.View())) return PathNotFound;
-  if (const std::string_view device = DosDeviceOf(name.View()); !device.empty()) return OpenDevice(device, name, file);
-  // The names this host gives its own files beside a bulletin: a bulletin
-  // of one would be taken for a killed run's leftover, or be the lock.
-  const std::string_view leaf = name.View().substr(DirectoryOf(name.View()).size());
-  if (IsTemporaryName(leaf) || IsLockFileName(leaf)) return AccessDenied;
+  switch (ClassifyBulletinName(name)) {
+    case HostNameKind::Invalid:
+      return PathNotFound;
+    case HostNameKind::Reserved:
+      return AccessDenied;
+    case HostNameKind::Device:
+      return OpenDevice(DosDeviceOf(name.View()), name, file);
+    case HostNameKind::Ordinary:
+      break;
+  }
   std::memcpy(Pending.target.data(), name.Zero(), name.length + 1U);
   CatchConsoleStops();
   if (DosError error = LockDirectory(name); error.Failed()) return error;
@@ -263,6 +276,14 @@ void DiscardReplacement() {
   LeaveReplacement();
 }
 
-// The names a bulletin may not have are refused at its creation, before
-// anything is written (see CreateReplacement).
-DosError CheckReplacementName(const DosName&) { return NoError; }
+// The names this host gives its own files beside a bulletin are refused:
+// a bulletin of one would be taken for a killed run's leftover, or be the
+// lock.
+HostNameKind ClassifyBulletinName(const DosName& name) {
+  if (!IsWindowsFileName(name.View())) return HostNameKind::Invalid;
+  if (!DosDeviceOf(name.View()).empty()) return HostNameKind::Device;
+  const std::string_view leaf = name.View().substr(DirectoryOf(name.View()).size());
+  if (leaf.empty()) return HostNameKind::Invalid;
+  if (IsTemporaryName(leaf) || IsLockFileName(leaf)) return HostNameKind::Reserved;
+  return HostNameKind::Ordinary;
+}

@@ -237,6 +237,12 @@ def plans() -> list[Plan]:
         Plan("bulletin_directory_missing", files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\NOWHERE\r\nLN=1\r\n"
                                                               b"LR=M:\\LAN\r\n")),
         Plan("bulletin_is_a_directory", files=board(EMPTY, extra={"FILES/BULL1/OTHER.TXT": OTHER})),
+        # A pattern names no file the board could open: refused before anything is written, on every host.
+        Plan("bulletin_wildcard", tail="BULL?", files=board(EMPTY, extra={
+            "FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"})),
+        # BULL. is BULL to Windows as to DOS, and its colour bulletin BULL..cbs no DOS name: refused on both.
+        Plan("bulletin_trailing_dot", tail="BULL.", files=board(EMPTY, extra={"FILES/BULL": b"old\r\n"}),
+             hosts="windows dos"),
     ] + house_plans() + windows_plans() + linux_host_plans() + dos_name_plans() + freedos_plans() + check_plans()
 
 
@@ -388,12 +394,11 @@ def check_plans() -> list[Plan]:
                   summary=critical + "bulletin M:\\FILES\\BULL1 is a directory, not a file*"),
         CheckPlan(name + "bulletin_long_name", tail="BULLETIN7", status=1, files=good,
                   summary=warning + "bulletin M:\\FILES\\BULLETIN7: BULLETIN7 is not a DOS 8.3 name: DOS cuts it*"),
-        CheckPlan(name + "bulletin_wildcard", tail="BULL*", status=1, hosts="linux", files=good,
-                  summary=warning + "bulletin M:\\FILES\\BULL*: the name holds * or ?*"),
-        CheckPlan(name + "dos_bulletin_wildcard", tail="BULL?", status=2, hosts="windows dos", files=good,
-                  summary=critical + "bulletin M:\\FILES\\BULL? is not a file name this system can create*"),
+        CheckPlan(name + "bulletin_wildcard", tail="BULL*", status=2, files=good,
+                  summary=critical + "bulletin M:\\FILES\\BULL* is not a file name this system can create*",
+                  words=["Runtime error 003"]),
         CheckPlan(name + "dos_bulletin_two_dots", tail="BULL1.BUL", status=2, hosts="dos", files=good,
-                  summary=critical + "bulletin M:\\FILES\\BULL1.BUL.cbs is not a file name this system can create"),
+                  summary=critical + "bulletin M:\\FILES\\BULL1.BUL.cbs is not a file name this system can create*"),
         CheckPlan(name + "bulletin_device", tail="CON", status=0, hosts="windows dos", files=good,
                   summary="HOURPLOT OK - *", words=["CON is a device: a run writes the bulletins to it and no file"]),
         CheckPlan(name + "bulletin_name_too_long", tail="b" * 66 + "x", status=2, hosts="linux windows", files=good,

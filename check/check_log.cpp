@@ -1,6 +1,6 @@
-#include "usage/check_log.h"
+#include "check/check_log.h"
 
-#include "run/findings.h"
+#include "check/findings.h"
 #include "usage/aggregate.h"
 #include "usage/calendar.h"
 #include "usage/time_log.h"

@@ -1,12 +1,12 @@
-#include "run/check_board.h"
+#include "check/check_board.h"
 
 #include "dos/command_tail.h"
 #include "dos/program.h"
-#include "host/board_check.h"
+#include "check/board_check.h"
 #include "host/environment_lookup.h"
 #include "host/host_config.h"
-#include "run/findings.h"
-#include "usage/check_log.h"
+#include "check/findings.h"
+#include "check/check_log.h"
 
 namespace {
 
@@ -20,14 +20,15 @@ void CheckInRunOrder(std::string_view bulletinName) {
   if (CheckHome()) {
     ShortString<255> log(BasePath.View());
     log.Append("tmlogger.xbs");
+    HostEntryFacts entry;
     const bool logReadable =
-        CheckBoardFile(log.View(), ": the board writes it as it logs; is QXPATH the board's home directory?");
-    const bool sizeKnown = CheckedEntry.kind == HostEntryKind::File;
-    const std::uint32_t size = CheckedEntry.size;
+        CheckBoardFile(log.View(), ": the board writes it as it logs; is QXPATH the board's home directory?", entry);
+    const bool sizeKnown = entry.kind == HostEntryKind::File;
+    const std::uint32_t size = entry.size;
 
     ConfigText config;
     MakeConfigFileName(config);
-    if (CheckBoardFile(config.View(), ": the board's configuration belongs in its home directory"))
+    if (CheckBoardFile(config.View(), ": the board's configuration belongs in its home directory", entry))
       (void)CheckConfig(config.View());
     CheckBulletins(bulletinName);
 

@@ -1,10 +1,10 @@
 #include <array>
 
 #include "dos/short_name.h"
-#include "host/board_check.h"
+#include "check/board_check.h"
 #include "host/environment_lookup.h"
 #include "host/host_config.h"
-#include "run/findings.h"
+#include "check/findings.h"
 
 namespace {
 
@@ -102,39 +102,31 @@ bool ScanConfigBytes(std::string_view name) {
   return ok;
 }
 
-// ReadHostConfig's loop, with its notes told as findings; false when the
-// file could not be read through.
+// The run's read of qx.cnf, with its notes told as findings; false when
+// the file could not be read through.
 bool ReadConfigAsRun(std::string_view name) {
   StartHostConfig();
-  TextInput& file = ConfigFile;
-  if (DosError error = OpenTextInput(file, name); error.Failed()) {
+  if (DosError error = OpenHostConfig(name); error.Failed()) {
     AddFinding(Severity::Critical, "\1 cannot be opened for reading: DOS error \2", name,
                DecimalText(error.number).View());
     return false;
   }
-  for (;;) {
-    ConfigText line;
-    if (DosError error = ReadTextLine(file, line); error.Failed()) {
-      (void)CloseTextInput(file);
-      AddFinding(Severity::Critical, "\1 cannot be read: DOS error \2", name, DecimalText(error.number).View());
-      return false;
-    }
-    const std::string_view note = TakeConfigLine(line);
+  for (bool done = false; !done;) {
+    std::string_view note;
+    const DosError error = ReadHostConfigLine(note, done);
     if (note == InvalidNodeNote)
       AddFinding(Severity::Warning,
                  "qx.cnf: LN= holds no node digit 0 to 9 (the run says \"invalid node number "
                  "found\"): write LN= with the digit, or LN= alone for no LAN");
     else if (!note.empty())
       AddFinding(Severity::Ok, "qx.cnf:\1", Head(note, note.size() - 1));
-    bool atEnd = false;
-    if (DosError error = TextInputAtEnd(file, atEnd); error.Failed()) {
-      (void)CloseTextInput(file);
+    if (error.Failed()) {
+      (void)CloseHostConfig();
       AddFinding(Severity::Critical, "\1 cannot be read: DOS error \2", name, DecimalText(error.number).View());
       return false;
     }
-    if (atEnd || HostConfigComplete()) break;
   }
-  (void)CloseTextInput(file);
+  (void)CloseHostConfig();
   return true;
 }
 

@@ -1,24 +1,22 @@
 #include "dos/short_name.h"
-#include "host/board_check.h"
+#include "check/board_check.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"
-#include "run/findings.h"
+#include "check/findings.h"
 
-HostEntryFacts CheckedEntry;
-
-bool InspectBoardName(std::string_view name) {
+bool InspectBoardName(std::string_view name, HostEntryFacts& entry) {
   DosName dosName;
   if (MakeDosName(name, dosName).Failed()) {
-    CheckedEntry = {};
+    entry = {};
     return false;
   }
-  InspectHostEntry(dosName, CheckedEntry);
+  InspectHostEntry(dosName, entry);
   return true;
 }
 
-void AddEntryDetail() {
-  const bool both = !CheckedEntry.hostName.Empty() && !CheckedEntry.details.Empty();
-  AddFindingDetail(CheckedEntry.hostName.View(), both ? ", " : "", CheckedEntry.details.View());
+void AddEntryDetail(const HostEntryFacts& entry) {
+  const bool both = !entry.hostName.Empty() && !entry.details.Empty();
+  AddFindingDetail(entry.hostName.View(), both ? ", " : "", entry.details.View());
 }
 
 namespace {
@@ -51,17 +49,18 @@ bool CheckHome() {
         home);
   // Each level from the drive down, as the host resolves them.
   std::size_t start = 0;
+  HostEntryFacts entry;
   if (home.size() >= 2 && home[1] == ':') {
-    InspectBoardName(Head(home, 2));
+    InspectBoardName(Head(home, 2), entry);
     const std::string_view drive = Head(home, 2);
-    if (CheckedEntry.kind == HostEntryKind::NoDrive) {
+    if (entry.kind == HostEntryKind::NoDrive) {
       AddFinding(Severity::Critical, "QXPATH names drive \1, which is not there: \2", drive,
-                 CheckedEntry.details.View());
+                 entry.details.View());
       return false;
     }
-    if (CheckedEntry.kind != HostEntryKind::Directory) {
+    if (entry.kind != HostEntryKind::Directory) {
       AddFinding(Severity::Critical, "QXPATH names drive \1, whose directory is not there", drive);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return false;
     }
     start = 2;
@@ -70,8 +69,8 @@ bool CheckHome() {
     if (home[end] != '\\' && home[end] != '/') continue;
     if (end == 0 || end == start) continue;  // the root
     const std::string_view level = Head(home, end);
-    InspectBoardName(level);
-    switch (CheckedEntry.kind) {
+    InspectBoardName(level, entry);
+    switch (entry.kind) {
       case HostEntryKind::Directory:
         continue;
       case HostEntryKind::Missing:
@@ -79,55 +78,54 @@ bool CheckHome() {
                    "home directory \1 of QXPATH not found"
                    ": is QXPATH the board's home, and its drive mapped to the right directory?",
                    level);
-        AddEntryDetail();
+        AddEntryDetail(entry);
         return false;
       case HostEntryKind::Refused:
         AddFinding(Severity::Critical, "home directory \1 cannot be searched by the running user", level);
-        AddEntryDetail();
+        AddEntryDetail(entry);
         return false;
       case HostEntryKind::Unknown:
         AddFinding(Severity::Unknown, "home directory \1: the host could not tell", level);
-        AddEntryDetail();
+        AddEntryDetail(entry);
         return false;
       default:
         AddFinding(Severity::Critical, "home directory \1 of QXPATH is not a directory", level);
-        AddEntryDetail();
+        AddEntryDetail(entry);
         return false;
     }
   }
   AddFinding(Severity::Ok, "QXPATH is \1", home);
-  AddEntryDetail();
+  AddEntryDetail(entry);
   return true;
 }
 
-bool CheckBoardFile(std::string_view name, std::string_view whose) {
+bool CheckBoardFile(std::string_view name, std::string_view whose, HostEntryFacts& entry) {
   if (name.size() > MaxDosNameLength) {
     AddFinding(Severity::Critical, "\1 is over 79 characters, longer than DOS names go: move the board's home", name);
     return false;
   }
   // The run's own probe; the checker's open mode is read-only.
   const bool readable = FileExists(name);
-  InspectBoardName(name);
-  const HostEntryFacts& entry = CheckedEntry;
+  InspectBoardName(name, entry);
   switch (entry.kind) {
     case HostEntryKind::Missing:
     case HostEntryKind::NoDrive:
       AddFinding(Severity::Critical, "\1 not found\2", name, whose);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return false;
     case HostEntryKind::Refused:
       AddFinding(Severity::Critical, "\1 cannot be reached by the running user", name);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return false;
     case HostEntryKind::Unknown:
       AddFinding(Severity::Unknown, "\1: the host could not tell what it is", name);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return readable;
     case HostEntryKind::Directory:
     case HostEntryKind::Other:
       AddFinding(Severity::Critical, "\1 is not an ordinary file (\2)", name,
                  entry.kind == HostEntryKind::Directory ? "a directory" : "a device or a pipe");
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return false;
     case HostEntryKind::File:
       break;
@@ -137,7 +135,7 @@ bool CheckBoardFile(std::string_view name, std::string_view whose) {
                "\1 is hidden or system, so the run's search skips it and says \"not found\""
                ": clear it (attrib -h -s)",
                name);
-    AddEntryDetail();
+    AddEntryDetail(entry);
     return readable;
   }
   if (!entry.writable) {
@@ -146,15 +144,15 @@ bool CheckBoardFile(std::string_view name, std::string_view whose) {
                ": the run opens it for reading and writing and says \"not found\"; run as the board's user, or let "
                "that user write it (chmod u+w, attrib -r)",
                name);
-    AddEntryDetail();
+    AddEntryDetail(entry);
     return readable;
   }
   if (!readable) {
     AddFinding(Severity::Critical, "\1 cannot be opened (held by another program, or refused)", name);
-    AddEntryDetail();
+    AddEntryDetail(entry);
     return false;
   }
   AddFinding(Severity::Ok, "\1 found", name);
-  AddEntryDetail();
+  AddEntryDetail(entry);
   return true;
 }

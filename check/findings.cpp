@@ -1,4 +1,4 @@
-#include "run/findings.h"
+#include "check/findings.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "dos/short_name.h"
-#include "host/board_check.h"
+#include "check/board_check.h"
 #include "host/host_config.h"
-#include "run/findings.h"
+#include "check/findings.h"
 
 namespace {
 
@@ -16,9 +16,12 @@ std::string_view LastLevel(std::string_view path) {
 // run could not replace.
 void CheckBulletinName(std::string_view path) {
   const std::string_view file = LastLevel(path);
-  switch (ClassifyHostName(file)) {
+  DosName dosName;
+  if (MakeDosName(path, dosName).Failed()) return;
+  switch (ClassifyBulletinName(dosName)) {
     case HostNameKind::Invalid:
-      AddFinding(Severity::Critical, "bulletin \1 is not a file name this system can create", path);
+      AddFinding(Severity::Critical,
+                 "bulletin \1 is not a file name this system can create: a run stops with Runtime error 003", path);
       return;
     case HostNameKind::Reserved:
       AddFinding(Severity::Critical,
@@ -37,23 +40,18 @@ void CheckBulletinName(std::string_view path) {
     case HostNameKind::Ordinary:
       break;
   }
-  if (HasDosWildcard(file))
-    AddFinding(Severity::Warning,
-               "bulletin \1: the name holds * or ?, which DOS takes as a pattern: the "
-               "board cannot open it; choose a plain name",
-               path);
-  else if (!IsShortDosName(file))
+  if (!IsShortDosName(file))
     AddFinding(
         Severity::Warning,
         "bulletin \1: \2 is not a DOS 8.3 name: DOS cuts it to 8 characters and 3 after the dot, and the board, a DOS "
         "program, may look for another; choose a name of at most 8 characters (.cbs is appended)",
         path, file);
-  if (!InspectBoardName(path)) return;
-  const HostEntryFacts& entry = CheckedEntry;
+  HostEntryFacts entry;
+  if (!InspectBoardName(path, entry)) return;
   switch (entry.kind) {
     case HostEntryKind::Missing:
       AddFinding(Severity::Ok, "bulletin \1 would be written new", path);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return;
     case HostEntryKind::File:
       if (!entry.writable || entry.readOnly)
@@ -63,18 +61,18 @@ void CheckBulletinName(std::string_view path) {
                    path);
       else
         AddFinding(Severity::Ok, "bulletin \1 would be replaced", path);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return;
     case HostEntryKind::Directory:
     case HostEntryKind::Other:
       AddFinding(Severity::Critical, "bulletin \1\2: a run stops with a Runtime error; choose another name", path,
                  entry.kind == HostEntryKind::Directory ? " is a directory, not a file"
                                                         : " is a device or a pipe, not a file");
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return;
     default:
       AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what is there", path);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return;
   }
 }
@@ -88,15 +86,16 @@ bool CheckBulletinDirectory() {
         Severity::Warning,
         "DD= is \1, with no drive: it is taken from the directory a run starts in; give the drive (DD=C:\\QX\\FILES)",
         path);
-  // The drive first: a missing one is named as such on every host.
+  // The drive first: a missing one is named as such on every host; a
+  // drive alone is the directory itself.
+  HostEntryFacts entry;
   const bool drive = directory.size() >= 2 && directory[1] == ':';
-  if (drive) InspectBoardName(Head(directory, 2));
-  const bool driveMissing = drive && CheckedEntry.kind == HostEntryKind::NoDrive;
-  if (!driveMissing && !(drive && directory.size() == 2) && !InspectBoardName(directory)) {
+  if (drive) InspectBoardName(Head(directory, 2), entry);
+  const bool driveMissing = drive && entry.kind == HostEntryKind::NoDrive;
+  if (!driveMissing && !(drive && directory.size() == 2) && !InspectBoardName(directory, entry)) {
     AddFinding(Severity::Critical, "DD= \1 is not a name DOS can take", path);
     return false;
   }
-  const HostEntryFacts& entry = CheckedEntry;
   switch (entry.kind) {
     case HostEntryKind::Directory:
       break;
@@ -108,19 +107,19 @@ bool CheckBulletinDirectory() {
                  "DD= directory \1 not found"
                  ": a run stops with Runtime error 003; create it, or mend DD=",
                  directory);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return false;
     case HostEntryKind::Unknown:
     case HostEntryKind::Refused:
       AddFinding(Severity::Critical, "DD= directory \1 cannot be reached by the running user", directory);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return false;
     default:
       AddFinding(Severity::Critical,
                  "DD= \1 is not a directory"
                  ": a run stops with a Runtime error; mend DD=",
                  directory);
-      AddEntryDetail();
+      AddEntryDetail(entry);
       return false;
   }
   if (!entry.writable) {
@@ -128,11 +127,11 @@ bool CheckBulletinDirectory() {
                "DD= directory \1 may not be written by the running user"
                ": each bulletin is written there under a new name and renamed; a run stops with Runtime error 005",
                directory);
-    AddEntryDetail();
+    AddEntryDetail(entry);
     return false;
   }
   AddFinding(Severity::Ok, "DD= directory \1 found", directory);
-  AddEntryDetail();
+  AddEntryDetail(entry);
   return true;
 }
 
