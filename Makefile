@@ -8,9 +8,37 @@ export JOBS
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint configures windows test-windows clean
+.PHONY: all build test test-sanitize demo install package fuzz screenshot bench lint configures windows test-windows clean help
 
 all: build
+
+# Every target, a line each (tests/make_help_test.sh keeps it whole).
+help:
+	@echo 'make [TARGET] [JOBS=N], N parallel jobs (default: the cores, $(JOBS) here):'
+	@echo '  make all            the same as make build, the default'
+	@echo '  make build          the Linux programs in build/release'
+	@echo '  make test           build, then every test (ctest)'
+	@echo '  make test-sanitize  every test under ASan and UBSan'
+	@echo '  make demo           a sample board, a run, both bulletins shown'
+	@echo '  make install        the programs and manual pages under PREFIX ($(PREFIX))'
+	@echo '  make package        the Debian package in build/release'
+	@echo '  make fuzz           libFuzzer for FUZZ_SECONDS ($(FUZZ_SECONDS)) each'
+	@echo '  make screenshot     docs/colour-bulletin.png anew from the demo board'
+	@echo '  make bench          a whole run against its floor; MISSED marks a target not met'
+	@echo '  make lint           clang-format, clang-tidy, cppcheck: findings only'
+	@echo '  make configures     a plain configure of every build type, GCC and Clang'
+	@echo '  make windows        the Windows programs in build/windows'
+	@echo '  make test-windows   the end-to-end cases and the Win32 tests under wine'
+	@echo '  make dos            the DOS .COM programs in build/dos'
+	@echo '  make test-dos       the end-to-end cases under dosbox'
+	@echo '  make test-freedos   the same and the FreeDOS ones (FREEDOS_IMAGE=floppy)'
+	@echo '  make dist           the release in build/dist: source, .deb files, zips, SHA256SUMS'
+	@echo '  make test-dist      make dist twice, the same bytes; the release checked and built from'
+	@echo '  make dist-dos       build/dist/hourplot-VERSION-dos.zip alone'
+	@echo '  make dist-windows   build/dist/hourplot-VERSION-win64.zip alone'
+	@echo '  make test-cross     the end-to-end cases on arm64, armhf, i386, s390x under qemu'
+	@echo '  make clean          remove build/'
+	@echo '  make help           this list'
 
 build:
 	@tools/prerequisites.sh
@@ -59,10 +87,11 @@ configures:
 	@tools/prerequisites.sh clang
 	tools/configures.sh
 
+# Findings only: the configure's own lines go nowhere (its errors still show).
 lint:
 	@tools/prerequisites.sh clang-format clang-tidy cppcheck
-	cmake --preset release
-	tools/lint.sh
+	@cmake --preset release >/dev/null
+	@tools/lint.sh
 
 # HOURPLOT.COM and HOURPL21.COM in build/dos, by g++ -m16. dos is a
 # folder as well as a target.

@@ -7,6 +7,7 @@
  * one's owner and mode; the directory is synced once, at the end.
  * Usage: floor HOME OUTDIR, with HOME holding QX.CNF and TMLOGGER.XBS. */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -53,7 +54,9 @@ static void bulletin(int dir, const char* name, size_t size) {
   int fd = openat(dir, ".hourplot-new", O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   sigprocmask(SIG_SETMASK, &before, NULL);
   if (fd < 0) exit(5);
-  if (replacing && fchown(fd, old.st_uid, old.st_gid) != 0) exit(5);
+  /* A new bulletin is the directory owner's, as the lock file is. */
+  if (!replacing && fstat(dir, &old) != 0) exit(5);
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) exit(5);
   if (fchmod(fd, replacing ? old.st_mode & 0777 : 0644) != 0) exit(5);
   memset(bytes, ' ', size);
   if (write(fd, bytes, size) != (ssize_t)size) exit(101);

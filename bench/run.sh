@@ -45,10 +45,19 @@ for path in glob.glob(sys.argv[1] + "/times-*.json"):
         times[r["command"]] = min(times.get(r["command"], r["min"]), r["min"])
 run_kib, hello_kib = int(sys.argv[2]), int(sys.argv[3])
 run_calls, floor_calls, env_calls = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
-print(f"whole run / floor, fastest wall time:      {times['run'] / times['floor']:.2f}  (target <= 1.1)")
-print(f"system calls, whole run / floor:           {(run_calls - env_calls) / floor_calls:.2f}  "
-      f"({run_calls - env_calls} / {floor_calls}; target <= 1.3)")
-print(f"home of 20,000 more files / board alone:   {times['crowded'] / times['run']:.2f}  (target <= 1.1)")
-print(f"peak RSS, whole run - minimal C++ program: {run_kib - hello_kib} KiB  ({run_kib} - {hello_kib}; target <= 512)")
-print(f"100,000-record log / 14-record log:        {times['large'] / times['run']:.2f}  (target <= 1.1)")
+# Each line ends in "met" or "MISSED", so a missed target stands out.
+rows = [
+    ("whole run / floor, fastest wall time:     ", times["run"] / times["floor"], "", 1.1, ".2f"),
+    ("system calls, whole run / floor:          ", (run_calls - env_calls) / floor_calls,
+     f"({run_calls - env_calls} / {floor_calls})", 1.3, ".2f"),
+    ("home of 20,000 more files / board alone:  ", times["crowded"] / times["run"], "", 1.1, ".2f"),
+    ("peak RSS, whole run - minimal C++ program:", run_kib - hello_kib, f"KiB ({run_kib} - {hello_kib})", 512, "d"),
+    ("100,000-record log / 14-record log:       ", times["large"] / times["run"], "", 1.1, ".2f"),
+]
+missed = 0
+for label, value, detail, target, form in rows:
+    verdict = "met" if value <= target else "MISSED"
+    missed += verdict == "MISSED"
+    print(f"{label} {value:{form}} {detail}".rstrip() + f"  (target <= {target})  {verdict}")
+print(f"{len(rows) - missed} targets met, {missed} MISSED")
 PY

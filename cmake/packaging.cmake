@@ -138,6 +138,10 @@ install(FILES packaging/hourplot@.service packaging/hourplot@.timer
         DESTINATION lib/systemd/system COMPONENT debian)
 install(FILES ${packaging_dir}/copyright ${packaging_dir}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian)
+# What callers see: the picture of the colour bulletin, and the demo
+# board's two bulletins to look at before a first run.
+install(FILES docs/colour-bulletin.png DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian)
+install(FILES docs/sample/BULL7 docs/sample/BULL7.cbs DESTINATION ${CMAKE_INSTALL_DOCDIR}/sample COMPONENT debian)
 install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME hourplot COMPONENT debian)
 

@@ -58,6 +58,11 @@ DosError SeekHostFile(DosHandle& file, std::uint32_t offset);
 DosError ReadHostFile(DosHandle& file, void* bytes, std::uint16_t size, std::uint16_t& got);
 DosError CloseHostFile(DosHandle& file);
 
+// Whether two names reach one existing file: the same device and inode on
+// Linux (links followed as a replacement follows them), the same name once
+// resolved on DOS and Windows. A name that cannot be looked up is no match.
+bool SameHostFile(const DosName& first, const DosName& second);
+
 // What a run makes of a bulletin of this name: the host's one rule, which
 // the run asks for both bulletins before it creates either, and the
 // checker asks as well.

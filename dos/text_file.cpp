@@ -91,6 +91,14 @@ DosError CheckTextOutputName(std::string_view name) {
   }
 }
 
+DosError CheckOutputIsNotInput(std::string_view output, std::string_view input) {
+  DosName outputName;
+  DosName inputName;
+  // A name no host can reach is no file of the run's.
+  if (MakeDosName(output, outputName).Failed() || MakeDosName(input, inputName).Failed()) return NoError;
+  return SameHostFile(outputName, inputName) ? AccessDenied : NoError;
+}
+
 DosError CreateTextOutput(TextOutput& file, std::string_view name) {
   file.used = 0;
   DosName dosName;

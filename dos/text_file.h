@@ -42,6 +42,9 @@ struct TextOutput {
 // Whether an output of this name can be created at all; asked of every
 // output before the first is created, so a bad name replaces none.
 DosError CheckTextOutputName(std::string_view name);
+// Access denied (5) when the output would replace the file input names:
+// a run never writes over what it has read.
+DosError CheckOutputIsNotInput(std::string_view output, std::string_view input);
 DosError CreateTextOutput(TextOutput& file, std::string_view name);
 DosError WriteTextOutput(TextOutput& file, std::string_view bytes);
 // Writes out what is buffered and commits it to the disk.

@@ -11,11 +11,13 @@ bool NextEnvironmentEntry(EnvironmentText& name, EnvironmentText& value) {
   name.Clear();
   value.Clear();
   bool equalsSeen = false;
-  std::uint16_t count = 0;
+  // Whether the entry holds a byte at all: a count of its bytes would
+  // come round to 0 or 1 for an entry of 64 KiB, and end the scan.
+  bool empty = true;
   unsigned char byte;
   do {
     byte = ReadEnvironmentByte(EnvironmentCursor++);
-    ++count;
+    if (byte != 0) empty = false;
     if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
     if (byte == '=') {
       equalsSeen = true;
@@ -23,7 +25,7 @@ bool NextEnvironmentEntry(EnvironmentText& name, EnvironmentText& value) {
       (equalsSeen ? value : name).Append(static_cast<char>(byte));
     }
   } while (byte != 0);
-  return count > 1;
+  return !empty;
 }
 
 void LookupBasePath() {

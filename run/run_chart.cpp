@@ -59,6 +59,15 @@ void RunChart() {
   ShortString<84> colorPath(bulletinPath.View());
   colorPath.Append(".cbs");
   if (pathCut || colorPath.Length() > MaxDosNameLength) StopWithRunError(PathNotFound, "RunChart(create)");
+  // A bulletin named like the time log or qx.cnf (with DD= the home
+  // directory, say) would put a chart where the board's own data was.
+  ShortString<255> logName(BasePath.View());
+  logName.Append(LogFileName);
+  ConfigText configName;
+  MakeConfigFileName(configName);
+  for (const std::string_view output : {bulletinPath.View(), colorPath.View()})
+    for (const std::string_view input : {logName.View(), configName.View()})
+      CheckIo(CheckOutputIsNotInput(output, input), "RunChart(create)");
   CheckIo(CheckTextOutputName(bulletinPath.View()), "RunChart(create)");
   CheckIo(CheckTextOutputName(colorPath.View()), "RunChart(create)");
 

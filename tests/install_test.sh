@@ -29,11 +29,11 @@ printf "%s\n" "$page" | grep -q "EXIT STATUS" || { echo "hourplot21(1) does not 
 cron=$(sed -n 's/^    5 0 \* \* \* //p' "$source/README.md")
 [ -n "$cron" ] || { echo "README has no cron line"; exit 1; }
 printf "%s\n" "$page" | grep -qF -- "5 0 * * * $cron" || { echo "hourplot(1) gives another cron line than the README"; exit 1; }
-case $cron in *' /usr/local/bin/hourplot '*) ;; *) echo "cron line runs no /usr/local/bin/hourplot"; exit 1 ;; esac
+case $cron in *' /usr/bin/hourplot '*) ;; *) echo "cron line runs no /usr/bin/hourplot, the package's"; exit 1 ;; esac
 board=$prefix/srv
 "$build/make_demo_board" "$board" >/dev/null
 mv "$board/BBS" "$board/QX"
-command=$(printf '%s\n' "$cron" | sed "s|/srv/bbs|$board|; s|/usr/local/bin/|$prefix/bin/|g")
+command=$(printf '%s\n' "$cron" | sed "s|/srv/bbs|$board|; s|/usr/bin/|$prefix/bin/|g")
 mail=$(env -i HOME="$prefix" sh -c "$command")
 [ -z "$mail" ] || { echo "cron line mails on success: $mail"; exit 1; }
 [ -s "$board/FILES/BULL7.cbs" ] || { echo "cron line wrote no bulletin"; exit 1; }

@@ -43,7 +43,10 @@ cat >"$scratch/expected" <<'EOF'
 -rw-r--r-- usr/lib/systemd/system/hourplot@.service
 -rw-r--r-- usr/lib/systemd/system/hourplot@.timer
 -rw-r--r-- usr/share/doc/hourplot/changelog.Debian.gz
+-rw-r--r-- usr/share/doc/hourplot/colour-bulletin.png
 -rw-r--r-- usr/share/doc/hourplot/copyright
+-rw-r--r-- usr/share/doc/hourplot/sample/BULL7
+-rw-r--r-- usr/share/doc/hourplot/sample/BULL7.cbs
 -rw-r--r-- usr/share/lintian/overrides/hourplot
 -rw-r--r-- usr/share/man/man1/hourplot-check.1.gz
 -rw-r--r-- usr/share/man/man1/hourplot.1.gz
@@ -133,6 +136,20 @@ QXPATH='' HOURPLOT_USER='' HOURPLOT_GROUP='' HOURPLOT_DRIVE_C=''
 for setting in "$HOURPLOT_USER" "$HOURPLOT_GROUP" "$HOURPLOT_DRIVE_C"; do
   [ -n "$setting" ] || fail "/etc/default/hourplot leaves a setting empty"
 done
+
+# Before the run, the service checks that the conffile's user and group
+# exist, and names the setting to mend when not.
+guard=$(sed -n "s/^ExecStartPre=\/bin\/sh -c '\(.*\)'\$/\1/p" "$units/hourplot@.service" | sed 's/\$\$/$/g')
+[ -n "$guard" ] || fail "the service does not check HOURPLOT_USER and HOURPLOT_GROUP first"
+run_guard() { env -i PATH=/usr/bin:/bin HOURPLOT_USER="$1" HOURPLOT_GROUP="$2" sh -c "$guard" 2>&1; }
+said=$(run_guard nobody nogroup) || fail "the service's check refuses nobody:nogroup: $said"
+expect_refusal() { # user group words
+  said=$(run_guard "$1" "$2") && fail "the service's check lets '$1:$2' pass"
+  case $said in *"$3"*) ;; *) fail "the service's check says, for '$1:$2': $said" ;; esac
+}
+expect_refusal no-such-hourplot-user nogroup "HOURPLOT_USER=no-such-hourplot-user in /etc/default/hourplot names no user"
+expect_refusal nobody no-such-hourplot-group "HOURPLOT_GROUP=no-such-hourplot-group in /etc/default/hourplot names no group"
+expect_refusal "" "" "HOURPLOT_USER= in /etc/default/hourplot names no user"
 
 # The service's command, as systemd would run it for hourplot@BULL7, on a
 # sample board at the conffile's QXPATH, owned by an unprivileged user.

@@ -1,7 +1,8 @@
 #!/bin/sh
-# build/dist: a release. The Linux programs for each Debian architecture
-# (presets linux-ARCH) and their .deb files, the DOS and Windows zips, and
-# SHA256SUMS over them. The builds run side by side, each with JOBS/4
+# build/dist: a release. The source as a distribution takes it
+# (hourplot-VERSION.tar.gz, from git), the Linux programs for each Debian
+# architecture (presets linux-ARCH) and their .deb files, the DOS and
+# Windows zips, and SHA256SUMS over them. The builds run side by side, each with JOBS/4
 # compile jobs (at least one). Every date in it is SOURCE_DATE_EPOCH
 # (tools/dist_date.sh), so the same commit gives the same bytes.
 # Usage: tools/dist.sh [JOBS] (from the top of the source tree)
@@ -33,6 +34,19 @@ deb() {
   fi
   cp "build/linux-$1/deb/hourplot_"*"_$1.deb" "$out/"
 }
+
+# The committed tree of HEAD, under hourplot-VERSION/: git archive dates
+# every member by the commit and gzip -n leaves its own name and time out,
+# so the same commit gives the same bytes. Outside git there is no commit
+# to take it from.
+version=$(sed -n 's/^project(hourplot VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if git rev-parse --verify -q HEAD >/dev/null 2>&1; then
+  [ -z "$(git status --porcelain --untracked-files=no)" ] ||
+    echo "NOTE: uncommitted changes are not in the source archive, which is HEAD's"
+  git archive --format=tar --prefix="hourplot-$version/" HEAD | gzip -9n >"$out/hourplot-$version.tar.gz"
+else
+  echo "NOTE: not a git checkout, so no source archive"
+fi
 
 pids=""
 for arch in $arches; do deb "$arch" & pids="$pids $!"; done

@@ -4,8 +4,11 @@ SHA256SUMS holds every file and matches; each .deb is lintian-clean (no E
 or W), names its architecture, holds programs of that processor and
 depends on libc6 alone, and its programs are hardened and start (under qemu-user for
 another processor); each zip holds the programs and the three text
-files a board expects, in DOS's text form, and the Windows programs carry
-their version resource.
+files a board expects, in DOS's text form, and the demo board's two
+bulletins in SAMPLE/, and the Windows programs carry their version
+resource; each .deb holds the same sample and the colour bulletin's
+picture; the source archive is the source tree's git files under
+hourplot-VERSION/, dated by its commit.
 
 Usage: python3 tools/dist_check.py DIST_DIR [--source TREE]
 """
@@ -17,6 +20,7 @@ import re
 import struct
 import subprocess
 import sys
+import tarfile
 import tempfile
 import zipfile
 from pathlib import Path
@@ -35,6 +39,8 @@ LAUNCHERS = {
 }
 
 PROBLEMS: list[str] = []
+# What the .deb's doc folder holds of docs/, by name there; set by main.
+SAMPLES: dict[str, Path] = {}
 
 
 def fail(text: str) -> None:
@@ -89,6 +95,10 @@ def check_debs(dist: Path, version: str, programs: list[tuple[str, str, str]], s
             fail(f"{deb.name}: Depends {depends}")
         root = scratch / arch
         subprocess.run(["dpkg-deb", "-x", str(deb), str(root)], check=True)
+        doc = root / "usr" / "share" / "doc" / "hourplot"
+        for packaged, source in SAMPLES.items():
+            if not (doc / packaged).is_file() or (doc / packaged).read_bytes() != source.read_bytes():
+                fail(f"{deb.name}: usr/share/doc/hourplot/{packaged} is not {source}")
         for name, _, _ in programs:
             header = (root / "usr" / "bin" / name).read_bytes()[:20]
             little = header[5] == 1
@@ -158,13 +168,37 @@ def version_resource(data: bytes) -> dict[str, str]:
     return values
 
 
+def check_source(path: Path, source: Path, version: str) -> None:
+    """The archive holds exactly the committed files, under one directory."""
+    prefix = f"hourplot-{version}/"
+    with tarfile.open(path, "r:gz") as archive:
+        members = archive.getmembers()
+    files = sorted(m.name[len(prefix):] for m in members if not m.isdir() and m.name.startswith(prefix))
+    outside = [m.name for m in members if not m.name.startswith(prefix) and m.name != "pax_global_header"]
+    if outside:
+        fail(f"{path.name}: members outside {prefix}: {outside[:3]}")
+    committed = subprocess.run(["git", "-C", str(source), "ls-files"], capture_output=True, text=True)
+    if committed.returncode == 0 and files != sorted(committed.stdout.splitlines()):
+        fail(f"{path.name} does not hold the committed files: "
+             f"{sorted(set(files) ^ set(committed.stdout.splitlines()))[:5]}")
+    for needed in ("README.md", "Makefile", "CMakeLists.txt", "LICENSE"):
+        if needed not in files:
+            fail(f"{path.name}: no {needed}")
+    stamp = subprocess.run(["git", "-C", str(source), "log", "-1", "--format=%ct"], capture_output=True, text=True)
+    if stamp.returncode == 0 and {m.mtime for m in members if m.name.startswith(prefix)} != {int(stamp.stdout)}:
+        fail(f"{path.name}: members not dated by the commit")
+
+
 def check_zip(path: Path, members: list[str], licence: bytes, programs: list[tuple[str, str, str]], windows: bool,
-              version: str) -> None:
+              version: str, samples: dict[str, Path]) -> None:
     with zipfile.ZipFile(path) as archive:
         names = archive.namelist()
-        if names != sorted(members):
-            fail(f"{path.name} holds {names}, not {sorted(members)}")
+        if names != sorted(members + list(samples)):
+            fail(f"{path.name} holds {names}, not {sorted(members + list(samples))}")
             return
+        for name, source in samples.items():
+            if archive.read(name) != source.read_bytes():
+                fail(f"{path.name}: {name} is not {source}")
         diz = check_text(path.name, "FILE_ID.DIZ", archive.read("FILE_ID.DIZ"), 45, 10)
         if not diz or "hourplot" not in diz[0].lower() or version not in diz[0]:
             fail(f"{path.name}: FILE_ID.DIZ does not begin with the name and version")
@@ -200,23 +234,29 @@ def main() -> int:
 
     names = sorted(p.name for p in args.dist.iterdir())
     expected = sorted([f"hourplot_{version}-1_{arch}.deb" for arch in MACHINES] +
-                      [f"hourplot-{version}-dos.zip", f"hourplot-{version}-win64.zip", "SHA256SUMS"])
+                      [f"hourplot-{version}.tar.gz", f"hourplot-{version}-dos.zip", f"hourplot-{version}-win64.zip",
+                       "SHA256SUMS"])
     if names != expected:
         fail(f"{args.dist} holds {names}, not {expected}")
         return 1
     check_sums(args.dist, names)
+    check_source(args.dist / f"hourplot-{version}.tar.gz", args.source, version)
+    sample = args.source / "docs" / "sample"
+    SAMPLES.update({"colour-bulletin.png": args.source / "docs" / "colour-bulletin.png",
+                    "sample/BULL7": sample / "BULL7", "sample/BULL7.cbs": sample / "BULL7.cbs"})
 
     with tempfile.TemporaryDirectory(prefix="hourplot-dist-check-") as scratch:
         check_debs(args.dist, version, programs, Path(scratch))
     texts = ["FILE_ID.DIZ", "LICENSE.TXT", "README.TXT"]
     check_zip(args.dist / f"hourplot-{version}-dos.zip", [f"{dos}.COM" for _, dos, _ in programs] + texts, licence,
-              programs, False, version)
+              programs, False, version, {"SAMPLE/BULL7": sample / "BULL7", "SAMPLE/BULL7.CBS": sample / "BULL7.cbs"})
     check_zip(args.dist / f"hourplot-{version}-win64.zip", [f"{name}.exe" for name, _, _ in programs] + texts, licence,
-              programs, True, version)
+              programs, True, version, {"SAMPLE/BULL7": sample / "BULL7", "SAMPLE/BULL7.cbs": sample / "BULL7.cbs"})
     if PROBLEMS:
         print(f"{len(PROBLEMS)} problems in {args.dist}")
         return 1
-    print(f"{args.dist}: sums match, four lintian-clean packages, both zips as a board expects them")
+    print(f"{args.dist}: sums match, the committed source, four lintian-clean packages, both zips as a board "
+          "expects them")
     return 0
 
 

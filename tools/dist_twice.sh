@@ -3,7 +3,9 @@
 # paths of other lengths, under umask 022 and 077, in two time zones and
 # locales, the second started a second after the first, must give the same
 # bytes in every file of build/dist. Then tools/dist_check.py checks what
-# the release holds. Uncommitted changes are not in the clones.
+# the release holds, while the source archive is unpacked in a fresh
+# directory and built and tested there as the README says (make test).
+# Uncommitted changes are not in the clones.
 # Usage: tools/dist_twice.sh [JOBS] (from the top of the source tree)
 set -eu
 jobs=$(( ${1:-4} / 2 ))
@@ -44,4 +46,18 @@ if ! diff -r "$one/build/dist" "$two/build/dist" >"$scratch/diff" 2>&1; then
   exit 1
 fi
 echo "two builds of $commit: the same bytes in every file of build/dist"
-python3 tools/dist_check.py "$one/build/dist" --source "$one"
+version=$(sed -n 's/^project(hourplot VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+unpacked=$scratch/unpacked
+mkdir "$unpacked"
+tar -xzf "$one/build/dist/hourplot-$version.tar.gz" -C "$unpacked"
+(cd "$unpacked/hourplot-$version" && env -u SOURCE_DATE_EPOCH make test JOBS="${1:-4}") >"$unpacked.log" 2>&1 &
+from_source=$!
+checked=0
+python3 tools/dist_check.py "$one/build/dist" --source "$one" || checked=1
+if ! wait "$from_source"; then
+  tail -40 "$unpacked.log"
+  echo "FAIL: make test in the unpacked hourplot-$version.tar.gz failed" >&2
+  exit 1
+fi
+echo "hourplot-$version.tar.gz, unpacked in a fresh directory: make test passed ($(grep -o '[0-9]* tests passed.*' "$unpacked.log" | tail -1))"
+exit "$checked"

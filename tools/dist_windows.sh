@@ -1,7 +1,8 @@
 #!/bin/sh
 # OUT/hourplot-VERSION-win64.zip: the programs (stripped), FILE_ID.DIZ,
 # LICENSE.TXT and README.TXT, flat, as an archive passed around boards is
-# (board software takes FILE_ID.DIZ from the top of the zip).
+# (board software takes FILE_ID.DIZ from the top of the zip), and a sample
+# of the two bulletins in SAMPLE\.
 # Usage: dist_windows.sh BUILD_DIR OUT (BUILD_DIR: the windows preset's)
 set -eu
 build=$1
@@ -18,5 +19,8 @@ done
 tools/dist_text.sh --ascii dos/win32/FILE_ID.DIZ "$stage/FILE_ID.DIZ" "$version"
 tools/dist_text.sh dos/win32/README.TXT "$stage/README.TXT" "$version"
 tools/dist_text.sh --ascii LICENSE "$stage/LICENSE.TXT" "$version"
+# The demo board's two bulletins, as they are (CR LF, code page 437).
+mkdir "$stage/SAMPLE"
+cp docs/sample/BULL7 docs/sample/BULL7.cbs "$stage/SAMPLE/"
 tools/dist_zip.sh "$stage" "$out/hourplot-$version-win64.zip"
 echo "$out/hourplot-$version-win64.zip"

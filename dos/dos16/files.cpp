@@ -66,3 +66,30 @@ DosError CloseHostFile(DosHandle& file) {
   CallDos(r);
   return CallError(r);
 }
+
+namespace {
+// DOS's own canonical form of a name (INT 21h 60h): drive, upper case,
+// every "." and ".." taken away, each part cut to 8.3 as DOS cuts it.
+using TrueName = std::array<char, 128>;
+TrueName FirstTrueName;
+TrueName SecondTrueName;
+
+bool ResolveTrueName(const DosName& name, TrueName& resolved) {
+  resolved[0] = '\0';
+  DosRegisters r;
+  r.ax = 0x6000;
+  r.si = OffsetOf(name.Zero());
+  r.di = OffsetOf(resolved.data());
+  CallDos(r);
+  return !r.carry && !r.critical && resolved[0] != '\0';
+}
+}  // namespace
+
+bool SameHostFile(const DosName& first, const DosName& second) {
+  if (!ResolveTrueName(first, FirstTrueName) || !ResolveTrueName(second, SecondTrueName)) return false;
+  for (std::size_t i = 0; i < FirstTrueName.size(); ++i) {
+    if (FirstTrueName[i] != SecondTrueName[i]) return false;
+    if (FirstTrueName[i] == '\0') return true;
+  }
+  return true;
+}

@@ -84,7 +84,9 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   const DosError resolved = ResolveDosName(name, place);
   if (resolved == AccessDenied) {
     facts.kind = HostEntryKind::Refused;
-    facts.details.Assign("a symbolic link above it that a run does not follow (see hourplot(1), the link rule)");
+    facts.details.Assign(place.driveRefused
+                             ? "a symbolic link in the drive's own path that a run does not follow (see hourplot(1))"
+                             : "a symbolic link above it that a run does not follow (see hourplot(1), the link rule)");
     return;
   }
   if (resolved.Failed()) {

@@ -51,7 +51,8 @@ Zone LoadZoneFile(const char* path, std::size_t& size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     size += static_cast<std::size_t>(n);
-    if (size == ZoneFile.size()) break;
+    // The size fstat gave is all there is: no read to find the end.
+    if (size == ZoneFile.size() || (info.st_size > 0 && size >= static_cast<std::size_t>(info.st_size))) break;
   }
   close(file);
   return Zone::Read;

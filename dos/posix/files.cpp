@@ -121,3 +121,18 @@ DosError CloseHostFile(DosHandle& file) {
   if (close(handle) != 0 && fault == 0) fault = errno;
   return fault == 0 ? NoError : DosErrorFor(fault, IoStep::Close);
 }
+
+namespace {
+bool IdentifyFile(const DosName& name, struct stat& info) {
+  HostName place;
+  bool exists = false;
+  return !ResolveDosName(name, place).Failed() && !FollowLinks(place, info, exists).Failed() && exists;
+}
+}  // namespace
+
+bool SameHostFile(const DosName& first, const DosName& second) {
+  struct stat one {};
+  struct stat other {};
+  return IdentifyFile(first, one) && IdentifyFile(second, other) && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}

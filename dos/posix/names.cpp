@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,6 +41,13 @@ struct ResolvedLevel {
 };
 std::array<ResolvedLevel, 64> Resolved;
 alignas(8) std::array<char, 32768> ListingBuffer;
+// Directory handles read to their end since they were opened, by number:
+// only those need a seek back before the next listing.
+std::array<bool, 256> Listed{};
+
+void NoteOpened(int handle) {
+  if (handle >= 0 && static_cast<std::size_t>(handle) < Listed.size()) Listed[static_cast<std::size_t>(handle)] = false;
+}
 
 ResolvedLevel* FindResolved(std::string_view key) {
   for (ResolvedLevel& entry : Resolved)
@@ -88,6 +96,7 @@ void MoveTo(HostName& place, int handle) {
 int OpenDirectoryAt(int directory, const char* name) {
   int handle = openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (handle < 0 && errno == EACCES) handle = openat(directory, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  NoteOpened(handle);
   return handle;
 }
 
@@ -95,7 +104,10 @@ int OpenDirectoryAt(int directory, const char* name) {
 // getdents64 into a static buffer (opendir would allocate).
 bool ScanForSpelling(int directory, std::string_view level, std::array<char, 256>& best) {
   bool haveBest = false;
-  if (lseek(directory, 0, SEEK_SET) != 0) return false;  // a handle that may not be listed
+  const auto number = static_cast<std::size_t>(directory);
+  const bool fresh = number < Listed.size() && !Listed[number];
+  if (!fresh && lseek(directory, 0, SEEK_SET) != 0) return false;  // a handle that may not be listed
+  if (number < Listed.size()) Listed[number] = true;
   for (;;) {
     long got = syscall(SYS_getdents64, directory, ListingBuffer.data(), ListingBuffer.size());
     if (got <= 0) break;
@@ -117,19 +129,29 @@ bool ScanForSpelling(int directory, std::string_view level, std::array<char, 256
 // The spelling on disk of level in directory: the exact one, the upper-case
 // one (what DOS leaves on disk, and the first in byte order of all
 // spellings), else the first case-insensitive match, else level as given.
-bool MatchLevel(int directory, std::string_view level, std::array<char, 256>& spelling) {
-  struct stat info {};
+// info is what stands at the spelling found, when the answer came from a
+// look at it; seen tells so. exactMissing: the caller has just found
+// nothing of the exact spelling.
+bool MatchLevel(int directory, std::string_view level, std::array<char, 256>& spelling, struct stat& info, bool& seen,
+                bool exactMissing = false) {
+  seen = true;
   std::memcpy(spelling.data(), level.data(), level.size());
   spelling[level.size()] = '\0';
-  if (fstatat(directory, spelling.data(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  int exactError = ENOENT;
+  if (!exactMissing) {
+    if (fstatat(directory, spelling.data(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    exactError = errno;
+  }
   bool differs = false;
   for (std::size_t i = 0; i < level.size(); ++i) {
     spelling[i] = UpperAscii(level[i]);
     differs = differs || spelling[i] != level[i];
   }
   if (differs && fstatat(directory, spelling.data(), &info, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  seen = false;
   if (ScanForSpelling(directory, level, spelling)) return true;
   std::memcpy(spelling.data(), level.data(), level.size());
+  seen = exactError == ENOENT;  // nothing of the name as given, the spelling kept
   return false;
 }
 
@@ -196,8 +218,49 @@ DosError EnterDirectory(HostName& place, LinkChain& chain, bool chainEnds) {
   }
 }
 
-// The handle of where a name starts: the drive's root (the operator's own
-// setting, so links in it are followed), the root, or the current directory.
+// The drive's path in one call that follows no link of any kind; false
+// where the kernel cannot (before Linux 5.6, or a filter that refuses the
+// call), and so the walk below does it.
+bool OpenWithoutLinks(const char* path, int& handle) {
+  static bool unavailable = false;
+  if (unavailable) return false;
+  for (const std::uint64_t flags : {std::uint64_t{O_RDONLY}, std::uint64_t{O_PATH}}) {
+    open_how how{};
+    how.flags = flags | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    handle = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (handle >= 0 || errno != EACCES) break;
+  }
+  if (handle >= 0 || errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ENAMETOOLONG) return true;
+  if (errno != ELOOP) unavailable = true;  // ENOSYS, EPERM from a filter, EINVAL: not this kernel's
+  return false;
+}
+
+// The drive's path one level at a time from "/" or the current directory,
+// each level entered as a DOS level is, under the link rule.
+DosError WalkDrivePath(std::string_view path, HostName& place) {
+  const int start = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (start < 0) return PathNotFound;
+  MoveTo(place, start);
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view part(path.data(), slash == std::string_view::npos ? path.size() : slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (!SetName(place, part)) return PathNotFound;
+    LinkChain chain;
+    if (DosError error = EnterDirectory(place, chain, true); error.Failed()) {
+      place.driveRefused = error == AccessDenied;
+      return error == AccessDenied ? error : PathNotFound;
+    }
+  }
+  return NoError;
+}
+
+// The handle of where a name starts: the drive's root, the root, or the
+// current directory. The drive's path is the operator's, but its levels
+// may be the board user's (a home directory), so links in it are followed
+// only under the rule, and the kernel follows none by itself.
 DosError OpenStart(std::string_view tag, std::string_view root, HostName& place) {
   if (ResolvedLevel* known = FindResolved(tag); known != nullptr && known->handle >= 0) {
     place.Release();
@@ -207,10 +270,14 @@ DosError OpenStart(std::string_view tag, std::string_view root, HostName& place)
   std::array<char, 4096> path{};
   if (root.size() >= path.size()) return PathNotFound;
   std::memcpy(path.data(), root.data(), root.size());
-  int handle = open(path.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0 && errno == EACCES) handle = open(path.data(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0) return PathNotFound;
-  MoveTo(place, handle);
+  int handle = -1;
+  if (OpenWithoutLinks(path.data(), handle)) {
+    if (handle < 0) return PathNotFound;
+    NoteOpened(handle);
+    MoveTo(place, handle);
+  } else if (DosError error = WalkDrivePath(root, place); error.Failed()) {
+    return error;
+  }
   RememberResolved(tag, ".", place);
   return NoError;
 }
@@ -285,8 +352,23 @@ DosError EnterDirectories(const DosLevels& dos, HostName& place) {
     std::array<char, 256> spelling{};
     if (const ResolvedLevel* known = FindResolved(dos.KeyUpTo(level + 1)); known != nullptr) {
       spelling = known->spelling;
-    } else if (!MatchLevel(place.directory, dos.levels[level], spelling)) {
-      return PathNotFound;
+    } else {
+      // Most levels are directories of that very spelling: opened at once,
+      // without a look first.
+      if (!SetName(place, dos.levels[level])) return PathNotFound;
+      const int next = OpenDirectoryAt(place.directory, place.Name());
+      if (next >= 0) {
+        MoveTo(place, next);
+        RememberResolved(dos.KeyUpTo(level + 1), dos.levels[level], place);
+        continue;
+      }
+      struct stat info {};
+      bool seen = false;
+      if (errno != ENOENT) {
+        std::memcpy(spelling.data(), place.Name(), place.length + 1);  // a link, or no directory: entered below
+      } else if (!MatchLevel(place.directory, dos.levels[level], spelling, info, seen, true)) {
+        return PathNotFound;
+      }
     }
     (void)SetName(place, spelling.data());
     LinkChain chain;
@@ -324,6 +406,9 @@ void ForgetResolvedNames() {
 DosError ResolveDosName(const DosName& name, HostName& place) {
   place.Release();
   place.found = false;
+  place.seenNow = false;
+  place.foreign = false;
+  place.driveRefused = false;
   DosLevels dos;
   if (DosError error = SplitDosName(name, dos); error.Failed()) return error;
   if (DosError error = EnterDirectories(dos, place); error.Failed()) return error;
@@ -341,7 +426,8 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
     return NoError;
   }
   std::array<char, 256> spelling{};
-  place.found = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling);
+  place.found = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling, place.seen, place.seenNow);
+  place.seenExists = place.found;
   (void)SetName(place, spelling.data());
   HostName none;  // a file level keeps no handle
   RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none, place.found);
@@ -351,7 +437,14 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
 DosError FollowLinks(HostName& place, struct stat& info, bool& exists) {
   LinkChain chain;
   for (;;) {
-    if (fstatat(place.directory, place.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (place.seenNow) {  // the lookup has just looked
+      place.seenNow = false;
+      info = place.seen;
+      if (!place.seenExists) {
+        exists = false;
+        break;
+      }
+    } else if (fstatat(place.directory, place.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return DosErrorFor(errno, IoStep::Open, true);
       exists = false;
       break;
@@ -363,9 +456,18 @@ DosError FollowLinks(HostName& place, struct stat& info, bool& exists) {
     if (DosError error = StepThroughLink(place, info, chain); error.Failed()) return error;
   }
   place.found = exists;
+  place.foreign = chain.foreign;
+  place.foreignOwner = chain.owner;
   if (!chain.foreign) return NoError;
   // A dangling chain: the owner of the directory the file would be made in.
+  // Either way the link's owner must be able to write that directory, as
+  // its owner or as anyone: a sticky place of everybody's, such as /tmp,
+  // then keeps the sticky rule for them (the run removes nothing there
+  // that they could not).
   struct stat directory {};
-  if (!exists && fstat(place.directory, &directory) != 0) return AccessDenied;
+  if (fstat(place.directory, &directory) != 0) return AccessDenied;
+  const bool writable = (directory.st_uid == chain.owner && (directory.st_mode & S_IWUSR) != 0) ||
+                        (directory.st_mode & S_IWOTH) != 0;
+  if (!writable) return AccessDenied;
   return (exists ? info.st_uid : directory.st_uid) == chain.owner ? NoError : AccessDenied;
 }

@@ -8,6 +8,11 @@
 // spelling, else the first case-insensitive match in byte order, else the
 // name as given.
 //
+// The drive's own path is opened from "/" (or the current directory)
+// under the same rule: in one call that meets no link at all where the
+// kernel can, else one level at a time, so a board user's link above the
+// drive (its home holds the emulator's drive, often) steers no root run.
+//
 // A name is resolved from the drive root's handle one level at a time,
 // never by a path string: each directory is opened relative to the one
 // before without following a symbolic link, and a link is followed only
@@ -34,6 +39,17 @@ struct HostName {
   std::array<char, 256> name{};
   std::size_t length = 0;
   bool found = false;  // something of that name stands there
+  // What the lookup of the last level saw there, if it looked just now:
+  // FollowLinks starts from it rather than look again.
+  struct stat seen {};
+  bool seenNow = false;
+  bool seenExists = false;
+  // Set by FollowLinks: the chain passed a link of another user's, whose
+  // owner the file is written for.
+  bool foreign = false;
+  uid_t foreignOwner = 0;
+  // A refusal met in the drive's own path, above every DOS level.
+  bool driveRefused = false;
 
   HostName() = default;
   HostName(const HostName&) = delete;
@@ -49,13 +65,14 @@ struct HostName {
 
 // 0 and where the file is, or a DOS error number: 3 for an unknown drive,
 // a missing directory, or a name too long for the host; 5 for a directory
-// level that is a link the rule refuses.
+// level, or a level of the drive's own path, that is a link the rule
+// refuses.
 DosError ResolveDosName(const DosName& name, HostName& place);
 
 // The link rule: a symbolic link is followed only when it belongs to the
 // running user or to root, or when it and every other foreign link of its
-// chain belong to the owner of what the chain leads to. What a chain has
-// met so far.
+// chain belong to the owner of what the chain leads to, and that owner may
+// write the directory it is in. What a chain has met so far.
 struct LinkChain {
   bool foreign = false;
   uid_t owner = 0;

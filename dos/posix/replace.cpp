@@ -8,10 +8,13 @@
 // locks the directory until the process ends (a write lock on the lock
 // file ".hourplot.lock" there, which only a user who may write the
 // directory can open for writing), so the plain and the colour bulletin
-// there always come from one run. Under the lock the temporary file has one
-// fixed name, so whatever a killed run left under it is removed by the
-// next. A stop by SIGTERM, SIGINT, SIGHUP or SIGQUIT removes the pending
-// temporary file before it stops.
+// there always come from one run. Each run that holds the lock gives the
+// file the owner, group and mode the directory's writers have now, and
+// one that others could open is replaced by a fresh file first. Under the
+// lock the temporary file has one fixed name, so whatever a killed run
+// left under it is removed by the next, where the user the bulletin is
+// written for could remove it. A stop by SIGTERM, SIGINT, SIGHUP or
+// SIGQUIT removes the pending temporary file before it stops.
 //
 // The state of the one replacement, as the fields hold it:
 //   none pending   Pending.handle -1, TemporaryExists 0; Locked may hold
@@ -49,6 +52,7 @@ struct Replacement {
   std::array<char, 32> temporary{};  // the temporary file's name there
   int handle = -1;
   bool pending = false;
+  uid_t writtenFor = 0;  // the running user, or the owner of the foreign link that led there
 };
 Replacement Pending;
 // What the signal handler reads: set only while Pending.temporary names a
@@ -62,8 +66,9 @@ int SignalDirectory = -1;
 struct LockedDirectory {
   int directory = -1;
   int lockFile = -1;
-  dev_t device = 0;
-  ino_t inode = 0;
+  struct stat info {};      // the directory's, when it was locked
+  struct stat lockInfo {};  // the lock file's, when it was opened
+  int source = -1;      // the lookup's own handle of it (kept for the run), or -1
   bool locked = false;  // false on a file system without such locks
 };
 LockedDirectory Locked;
@@ -102,11 +107,30 @@ void CatchStopSignals() {
   }
 }
 
-mode_t DefaultCreateMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+// The running user, asked once.
+uid_t RunningUser() {
+  static uid_t user = 0;
+  static bool known = false;
+  if (!known) {
+    user = geteuid();
+    known = true;
+  }
+  return user;
 }
+
+// The process's umask, asked once: a run does not change it.
+mode_t CreationMask() {
+  static mode_t mask = 0;
+  static bool known = false;
+  if (!known) {
+    mask = umask(0);
+    umask(mask);
+    known = true;
+  }
+  return mask;
+}
+
+mode_t DefaultCreateMode() { return 0666 & ~CreationMask(); }
 
 // A failed sync is a write that did not reach the disk; a directory that
 // cannot be synced at all (one only searchable, or such a file system) is
@@ -130,53 +154,140 @@ int LockPatienceSeconds() {
   return 30;
 }
 
-// The lock file, made by whichever run comes first: writable by exactly
-// those the directory's own write bits let write it, and theirs, so that a
-// root run leaves one the board's user can still take, and one who may only
-// read the directory can hold no lock. A file found there is only opened.
-DosError OpenLockFile() {
+// Who may write the directory, as the lock file's mode should say: those
+// its write bits let write it; in a sticky directory its owner alone (and
+// root), since there the others may not rename or remove each other's
+// files.
+bool Sticky(const struct stat& directory) { return (directory.st_mode & S_ISVTX) != 0; }
+
+mode_t LockMode(const struct stat& directory) {
+  const mode_t writers = Sticky(directory) ? S_IWUSR : directory.st_mode & 0222;
+  return writers | writers << 1U;
+}
+
+// Whether somebody who may not write the directory could open the lock
+// file for writing, and so hold the lock while no run can: its owner (who
+// may change its mode), its group, or anyone.
+bool OpenToOthers(const struct stat& lock, const struct stat& directory) {
+  const bool everyone = !Sticky(directory) && (directory.st_mode & S_IWOTH) != 0;
+  const bool group = !Sticky(directory) && (directory.st_mode & S_IWGRP) != 0 && lock.st_gid == directory.st_gid;
+  const bool ownerWrites = lock.st_uid == directory.st_uid || lock.st_uid == RunningUser() || lock.st_uid == 0;
+  if (!everyone && !ownerWrites && !group) return true;
+  if ((lock.st_mode & S_IWGRP) != 0 && !everyone && !group) return true;
+  return (lock.st_mode & S_IWOTH) != 0 && !everyone;
+}
+
+// Best effort, said on standard error: the lock still serves this run.
+void NoteLockFileKept(const char* what) {
+  WriteStandardError(" note: .hourplot.lock keeps its ");
+  WriteStandardError(what);
+  WriteStandardError(", which this user may not change\r\n");
+}
+
+// The lock file's owner, group and mode become the directory's writers'
+// now: the owner where the run may give it, else the group alone.
+void MatchLockFile(int file, const struct stat& lock) {
+  const struct stat& directory = Locked.info;
+  if (lock.st_uid != directory.st_uid || lock.st_gid != directory.st_gid) {
+    if (fchown(file, directory.st_uid, directory.st_gid) != 0 &&
+        (lock.st_gid == directory.st_gid || fchown(file, static_cast<uid_t>(-1), directory.st_gid) != 0))
+      if (lock.st_gid != directory.st_gid) NoteLockFileKept("group");
+  }
+  if ((lock.st_mode & 07777) != LockMode(directory) && fchmod(file, LockMode(directory)) != 0) NoteLockFileKept("mode");
+}
+
+// A lock file that is not a regular file, or one the run may not open, is
+// access denied, never a failed write.
+DosError LockFileError(int error) { return error == EMFILE || error == ENFILE ? TooManyOpenFiles : AccessDenied; }
+
+// A fresh lock file, already locked and given its owner and mode, put in
+// place of one that others could open: whoever holds the old one holds
+// nothing any more. Its name before the rename is the process's own.
+DosError ReplaceLockFile(int& file) {
+  std::array<char, 32> fresh{};
+  std::snprintf(fresh.data(), fresh.size(), ".hourplot-lock-%ld", static_cast<long>(getpid()));
+  const int made = openat(Locked.directory, fresh.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made < 0) return LockFileError(errno);
+  struct stat info {};
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fstat(made, &info) == 0) MatchLockFile(made, info);
+  Locked.lockInfo = info;
+  if ((fcntl(made, F_OFD_SETLK, &lock) != 0 && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) ||
+      renameat(Locked.directory, fresh.data(), Locked.directory, LockFileName) != 0) {
+    const int error = errno;
+    (void)unlinkat(Locked.directory, fresh.data(), 0);
+    close(made);
+    return LockFileError(error);
+  }
+  if (file >= 0) close(file);
+  file = made;
+  return NoError;
+}
+
+// The lock file, made by whichever run comes first. One found there that
+// others could open is replaced; one found fine is only opened, and given
+// the owner and mode the directory asks for now once it is held.
+DosError OpenLockFile(bool& fresh) {
+  fresh = false;
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   int file = openat(Locked.directory, LockFileName, flags);
   // Two runs of the first night may both find none: the one that does not
   // make it opens the other's.
   for (int tries = 0; file < 0 && errno == ENOENT && tries < 3; ++tries) {
     file = openat(Locked.directory, LockFileName, flags | O_CREAT | O_EXCL, 0600);
-    if (file < 0) {
-      if (errno == EEXIST) file = openat(Locked.directory, LockFileName, flags);
-      continue;
-    }
-    struct stat directory {};
-    if (fstat(Locked.directory, &directory) == 0) {
-      const mode_t writers = directory.st_mode & 0222;
-      // Where the owner may not be given away the file stays the run's;
-      // either way it serves as the lock.
-      const bool given = fchown(file, directory.st_uid, directory.st_gid) == 0;
-      const bool moded = fchmod(file, writers | writers << 1U) == 0;
-      (void)given;
-      (void)moded;
-    }
+    if (file < 0 && errno == EEXIST) file = openat(Locked.directory, LockFileName, flags);
   }
-  if (file < 0) return errno == ELOOP ? AccessDenied : DosErrorFor(errno, IoStep::Open, true);
   struct stat info {};
-  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (file < 0) {
+    // One the run may not open may still be replaced, if it is a file that
+    // others could open.
+    const int openError = errno;
+    if (openError != EACCES || fstatat(Locked.directory, LockFileName, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || !OpenToOthers(info, Locked.info))
+      return LockFileError(openError);
+    fresh = true;
+    if (DosError error = ReplaceLockFile(file); error.Failed()) return error;
+  } else if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(file);
     return AccessDenied;
+  } else if (OpenToOthers(info, Locked.info)) {
+    fresh = true;
+    if (DosError error = ReplaceLockFile(file); error.Failed()) {
+      close(file);
+      return error;
+    }
+  } else {
+    MatchLockFile(file, info);
+    Locked.lockInfo = info;
   }
   Locked.lockFile = file;
   return NoError;
 }
 
+// Whether the lock file's name still stands for the file locked: another
+// run may have replaced it while this one waited.
+bool LockFileStands() {
+  struct stat named {};
+  return fstatat(Locked.directory, LockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == Locked.lockInfo.st_dev && named.st_ino == Locked.lockInfo.st_ino;
+}
+
 DosError TakeLock();
 
 // The directory's handle becomes the run's, and its lock is taken.
-DosError LockDirectory(int directory, const struct stat& info) {
+DosError LockDirectory(int directory, const struct stat& info, int source) {
   if (Locked.directory >= 0) {
     if (RenameUnsynced)
       if (DosError error = SyncDirectory(); error.Failed()) return error;
     close(Locked.directory);
     if (Locked.lockFile >= 0) close(Locked.lockFile);
   }
-  Locked = LockedDirectory{directory, -1, info.st_dev, info.st_ino, false};
+  Locked = LockedDirectory{};
+  Locked.directory = directory;
+  Locked.info = info;
+  Locked.source = source;
   DosError error = TakeLock();
   if (error.Failed()) {
     // Nothing is written there: a later replacement looks again.
@@ -188,22 +299,32 @@ DosError LockDirectory(int directory, const struct stat& info) {
 }
 
 // An open-file-description write lock: released when the process ends,
-// however it ends, and held only through a handle open for writing.
+// however it ends, and held only through a handle open for writing. Held,
+// it counts only while the lock file's name still stands for that file.
 DosError TakeLock() {
-  if (DosError error = OpenLockFile(); error.Failed()) return error;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   const timespec pause{0, 20000000L};  // 20 ms
   const int patience = LockPatienceSeconds() * 50;
-  for (int waited = 0; fcntl(Locked.lockFile, F_OFD_SETLK, &lock) != 0;) {
-    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return NoError;  // the run goes on unlocked
-    if (errno != EINTR && errno != EAGAIN && errno != EACCES) return DosErrorFor(errno, IoStep::Open, true);
-    if (errno != EINTR && ++waited > patience) return AccessDenied;
-    nanosleep(&pause, nullptr);
+  int waited = 0;
+  for (int replaced = 0; replaced < 3; ++replaced) {
+    bool fresh = false;
+    if (DosError error = OpenLockFile(fresh); error.Failed()) return error;
+    while (!fresh && fcntl(Locked.lockFile, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return NoError;  // the run goes on unlocked
+      if (errno != EINTR && errno != EAGAIN && errno != EACCES) return DosErrorFor(errno, IoStep::Open, true);
+      if (errno != EINTR && ++waited > patience) return AccessDenied;
+      nanosleep(&pause, nullptr);
+    }
+    if (LockFileStands()) {
+      Locked.locked = true;
+      return NoError;
+    }
+    close(Locked.lockFile);
+    Locked.lockFile = -1;
   }
-  Locked.locked = true;
-  return NoError;
+  return AccessDenied;  // replaced again each time it is taken
 }
 
 // The target: the file the bulletin's name stands for, its own name or the
@@ -215,15 +336,20 @@ DosError FindTarget(const DosName& name, HostName& place, struct stat& existing,
   for (int look = 0; look < 3; ++look) {
     if (DosError error = ResolveDosName(name, place); error.Failed()) return error;
     if (DosError error = FollowLinks(place, existing, replacing); error.Failed()) return error;
+    Pending.writtenFor = place.foreign ? place.foreignOwner : RunningUser();
+    // The lookup's own handle of the locked directory is that directory.
+    const int source = place.owned ? -1 : place.directory;
     struct stat directory {};
-    if (fstat(place.directory, &directory) != 0) return DosErrorFor(errno, IoStep::Open);
-    if (Locked.directory >= 0 && directory.st_dev == Locked.device && directory.st_ino == Locked.inode) {
+    const bool known = Locked.directory >= 0 && source >= 0 && source == Locked.source;
+    if (!known && fstat(place.directory, &directory) != 0) return DosErrorFor(errno, IoStep::Open);
+    if (known || (Locked.directory >= 0 && directory.st_dev == Locked.info.st_dev &&
+                  directory.st_ino == Locked.info.st_ino)) {
       std::memcpy(Pending.target.data(), place.name.data(), place.name.size());
       return NoError;
     }
     const int handle = place.TakeDirectory();
     if (handle < 0) return DosErrorFor(errno, IoStep::Open);
-    if (DosError error = LockDirectory(handle, directory); error.Failed()) return error;
+    if (DosError error = LockDirectory(handle, directory, source); error.Failed()) return error;
   }
   return AccessDenied;  // its links move each time it looks
 }
@@ -238,19 +364,32 @@ DosError CheckReplaceable(const struct stat& existing, bool replacing) {
   if (target == LockFileName || target == LockedTemporaryName) return AccessDenied;
   if (!replacing) return NoError;
   if (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0) return AccessDenied;
-  if (faccessat(Locked.directory, Pending.target.data(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+  // Root may write whatever has a write bit: the bits are all it asks.
+  if (RunningUser() != 0 && faccessat(Locked.directory, Pending.target.data(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     return DosErrorFor(errno, IoStep::Open, true);
+  return NoError;
+}
+
+// What a killed run left under the temporary file's fixed name goes, but
+// only where the user the bulletin is written for could remove it: in a
+// sticky directory, a file of theirs or in a directory of theirs. Whatever
+// cannot go (a directory, another user's file there) is access denied.
+DosError RemoveLeftover() {
+  struct stat leftover {};
+  if (fstatat(Locked.directory, LockedTemporaryName, &leftover, AT_SYMLINK_NOFOLLOW) != 0) return NoError;
+  if (Sticky(Locked.info) && leftover.st_uid != Pending.writtenFor && Locked.info.st_uid != Pending.writtenFor)
+    return AccessDenied;
+  if (unlinkat(Locked.directory, LockedTemporaryName, 0) != 0 && errno != ENOENT) return AccessDenied;
   return NoError;
 }
 
 // The temporary file, made with O_EXCL (it follows no link) while the stop
 // signals wait, so that the handler knows of every temporary file there is.
-// Under the lock its name is fixed, and what a killed run left there goes
-// first; without a lock the name is the process's own.
+// Under the lock its name is fixed; without a lock the name is the
+// process's own.
 DosError CreateTemporary(int& handle) {
   if (Locked.locked) {
     std::snprintf(Pending.temporary.data(), Pending.temporary.size(), "%s", LockedTemporaryName);
-    (void)unlinkat(Locked.directory, LockedTemporaryName, 0);
   } else {
     std::snprintf(Pending.temporary.data(), Pending.temporary.size(), ".hourplot-%ld", static_cast<long>(getpid()));
     if (std::string_view(Pending.temporary.data()) == Pending.target.data()) return AccessDenied;
@@ -262,9 +401,15 @@ DosError CreateTemporary(int& handle) {
   for (int signalNumber : StopSignals) sigaddset(&stops, signalNumber);
   sigprocmask(SIG_BLOCK, &stops, &before);
   CatchStopSignals();
-  handle =
-      openat(Locked.directory, Pending.temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  const int createError = errno;
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  handle = openat(Locked.directory, Pending.temporary.data(), flags, 0600);
+  int createError = errno;
+  DosError leftover = NoError;
+  if (handle < 0 && createError == EEXIST && Locked.locked) {
+    leftover = RemoveLeftover();
+    if (!leftover.Failed()) handle = openat(Locked.directory, Pending.temporary.data(), flags, 0600);
+    createError = errno;
+  }
   if (handle >= 0) {
     Pending.handle = handle;
     Pending.pending = true;
@@ -272,18 +417,24 @@ DosError CreateTemporary(int& handle) {
     TemporaryExists = 1;
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (leftover.Failed()) return leftover;
+  if (handle < 0 && createError == EEXIST) return AccessDenied;  // something came back under the name
   return handle < 0 ? DosErrorFor(createError, IoStep::Open, true) : NoError;
 }
 
 // The board's owner and group stay where the process may set them: root
 // may set both, anyone else at most a group of its own. Where it may not,
-// the bulletin becomes the running user's. The permission bits are the old
-// bulletin's, without setuid, setgid and sticky; a new one gets the usual
-// ones for a created file.
+// the bulletin becomes the running user's. A new bulletin takes the
+// directory's owner and group the same way, so that a first run as root
+// leaves one the board's user can replace the next night. The permission
+// bits are the old bulletin's, without setuid, setgid and sticky; a new
+// one gets what a DOS program's create gives: 0666 less the umask.
 DosError SetOwnerAndMode(int handle, const struct stat& existing, bool replacing) {
-  if (replacing && fchown(handle, existing.st_uid, existing.st_gid) != 0) {
+  struct stat owner = existing;
+  if (!replacing && fstat(Locked.directory, &owner) != 0) return DosErrorFor(errno, IoStep::SetMode);
+  if (fchown(handle, owner.st_uid, owner.st_gid) != 0) {
     if (errno != EPERM) return DosErrorFor(errno, IoStep::SetMode);
-    if (fchown(handle, static_cast<uid_t>(-1), existing.st_gid) != 0 && errno != EPERM)
+    if (fchown(handle, static_cast<uid_t>(-1), owner.st_gid) != 0 && errno != EPERM)
       return DosErrorFor(errno, IoStep::SetMode);
   }
   if (int fault = InjectedFault("set file mode")) return DosErrorFor(fault, IoStep::SetMode);

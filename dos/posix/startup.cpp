@@ -89,6 +89,47 @@ bool WriteWhole(int handle, std::string_view bytes, int& error) {
   return true;
 }
 
+// A byte a terminal would act on rather than show: C0 controls but for
+// the line ends, DEL, and the C1 controls of an 8-bit terminal.
+bool ActsOnTerminal(unsigned char byte) {
+  return (byte < 0x20 && byte != '\r' && byte != '\n') || (byte >= 0x7F && byte <= 0x9F);
+}
+
+// Whether standard output is a terminal, asked only once a line holds
+// such a byte (the board's names and paths may).
+bool OutputIsTerminal() {
+  static int answer = -1;
+  if (answer < 0) answer = isatty(STDOUT_FILENO) != 0 ? 1 : 0;
+  return answer == 1;
+}
+
+// The line as a terminal should show it: each such byte as ^X (DEL as ^?),
+// a C1 control as M-^X, so that bytes from the board's files cannot set
+// the window's title or clear the screen.
+bool WriteShown(std::string_view bytes, int& error) {
+  std::array<char, 256> shown{};
+  std::size_t length = 0;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (length + 4 > shown.size()) {
+      if (!WriteWhole(STDOUT_FILENO, {shown.data(), length}, error)) return false;
+      length = 0;
+    }
+    if (!ActsOnTerminal(byte)) {
+      shown[length++] = c;
+      continue;
+    }
+    if (byte >= 0x80) {
+      shown[length++] = 'M';
+      shown[length++] = '-';
+    }
+    const unsigned low = byte & 0x7FU;
+    shown[length++] = '^';
+    shown[length++] = low == 0x7FU ? '?' : static_cast<char>(low + 0x40U);
+  }
+  return WriteWhole(STDOUT_FILENO, {shown.data(), length}, error);
+}
+
 }  // namespace
 
 ShortString<255> StartHost(int argumentCount, char** arguments) {
@@ -136,7 +177,11 @@ bool FindEnvironmentValue(std::string_view name, std::string_view& value) {
 DosError WriteStandardOutput(std::string_view bytes) {
   if (int fault = InjectedFault("console line")) return DosErrorFor(fault, IoStep::Write);
   int error = 0;
-  if (WriteWhole(STDOUT_FILENO, bytes, error)) return NoError;
+  bool controls = false;
+  for (const char c : bytes) controls = controls || ActsOnTerminal(static_cast<unsigned char>(c));
+  // To a file or a pipe the bytes go exactly as the run writes them.
+  if (controls && OutputIsTerminal() ? WriteShown(bytes, error) : WriteWhole(STDOUT_FILENO, bytes, error))
+    return NoError;
   return error == 0 ? DiskWriteError : DosErrorFor(error, IoStep::Write);
 }
 

@@ -1,6 +1,8 @@
 // Existing files on Windows: the probe's search, and opens in a DOS mode.
 // Names go to the ANSI file API as given: the drives are the real ones, and
 // case is the file system's.
+#include <array>
+
 #include "dos/host.h"
 #include "dos/win32/errors.h"
 #include "dos/win32/handles.h"
@@ -86,4 +88,26 @@ DosError CloseHostFile(DosHandle& file) {
   file.open = false;
   if (!CloseHandle(HostHandleOf(file))) return DosErrorFor(GetLastError(), IoStep::Open);
   return NoError;
+}
+
+namespace {
+// The full name Windows makes of a name, in its long form where the file
+// exists (an 8.3 alias names the same file).
+using FullName = std::array<char, MAX_PATH + 1>;
+
+bool ResolveFullName(const DosName& name, FullName& full) {
+  const DWORD length = GetFullPathNameA(name.Zero(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return false;
+  FullName longer{};
+  const DWORD longLength = GetLongPathNameA(full.data(), longer.data(), static_cast<DWORD>(longer.size()));
+  if (longLength != 0 && longLength < longer.size()) full = longer;
+  return true;
+}
+}  // namespace
+
+bool SameHostFile(const DosName& first, const DosName& second) {
+  FullName one{};
+  FullName other{};
+  return ResolveFullName(first, one) && ResolveFullName(second, other) &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, one.data(), -1, other.data(), -1) == CSTR_EQUAL;
 }

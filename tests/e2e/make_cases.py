@@ -269,6 +269,12 @@ def house_plans() -> list[Plan]:
         # Past 80 characters the name is announced cut, and nothing is written.
         Plan("name_cut", tail="c" * 100, files=board(EMPTY), hosts="linux windows"),
         Plan("odd_days", files=board(odd_days_log("2026-05-20")), chart="odd_days"),
+        # A bulletin that is the time log or qx.cnf the run read: refused
+        # before anything is written, however the name is spelt.
+        Plan("bulletin_is_the_log", tail="tmlogger.xbs",
+             files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\BBS\r\nLN=1\r\nLR=M:\\LAN\r\n")),
+        Plan("bulletin_is_the_config", tail="QX.CNF",
+             files=board(EMPTY, b"SM=M:\\BBS\\MSG\r\nDD=M:\\FILES\\..\\BBS\r\nLN=1\r\nLR=M:\\LAN\r\n")),
     ]
 
 
