@@ -88,6 +88,8 @@ EXPECTED_OPEN = [
     "*:link_loop", "home_link:loop", "bulletins:link_to_root",
     # Bytes of qx.cnf copied raw into the report.
     "config_lines:dd_lf_inside", "config_lines:dd_control", "config_lines:one_lf",
+    # A bulletin named as the board's qx.cnf or time log is a WARNING; the run refuses it (005).
+    "name:config_name", "name:log_name",
     # DD=M:\\FILES\\\\ is CRITICAL; the run takes it.
     "dd:double_backslash",
     # CRITICAL without the run's error number.
