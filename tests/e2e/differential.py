@@ -1004,12 +1004,17 @@ def with_attribute_checks(board: Board, case: cases.Case) -> cases.Case:
     return dataclasses.replace(cases.parse_case(copy), name=case.name)
 
 
-def board_changes(job: cases.Job, original: Path, stderr: bytes) -> list[str]:
+def board_changes(job: cases.Job, original: Path, stderr: bytes, host: str) -> list[str]:
     after = {p.lower(): f.read_bytes() for p, f in cases.tree_files(job.board).items()}
     before = {p.lower(): f.read_bytes() for p, f in cases.tree_files(original).items()}
     found = [f"{p} made" for p in sorted(after.keys() - before.keys())]
     found += [f"{p} gone" for p in sorted(before.keys() - after.keys())]
     found += [f"{p}: contents" for p in sorted(before.keys() & after.keys()) if before[p] != after[p]]
+    if host != FREEDOS:
+        # The copies keep the times (FreeDOS's FAT copy does not): a look changes none.
+        times = {p.lower(): f.stat().st_mtime_ns for p, f in cases.tree_files(job.board).items()}
+        found += [f"{p}: modification time" for p, f in sorted(cases.tree_files(original).items())
+                  if times.get(p.lower(), f.stat().st_mtime_ns) != f.stat().st_mtime_ns]
     made = cases.tree_directories(job.board) - cases.tree_directories(original)
     found += [f"directory {p} made" for p in sorted(made)]
     if stderr.startswith(b"FILES/") or b"has attributes" in stderr:  # FreeDOS's attribute report
@@ -1047,7 +1052,7 @@ def run_adapter(boards: list[Board], bin_dir: Path, host: str, keep: bool) -> li
             check_job, run_job = jobs[2 * number], jobs[2 * number + 1]
             check, run = results[2 * number], results[2 * number + 1]
             check_stderr = check.stderr
-            changes = board_changes(check_job, case.path / "board", check_stderr)
+            changes = board_changes(check_job, case.path / "board", check_stderr, host)
             if host == WINDOWS and check.status == 251:  # the launcher's attribute check failed
                 changes.append("an attribute changed")
                 check_stderr = b""
