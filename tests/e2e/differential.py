@@ -95,8 +95,8 @@ EXPECTED_OPEN = [
     # CRITICAL without the run's error number.
     "bulletins:dir", "bulletins:cbs_dir", "bulletins:fifo", "dd:file", "dd:unmapped",
     "windows name:wildcard_*", "dosbox name:extension", "freedos name:extension",
-    # Windows: BULL. is CRITICAL, the run writes it; a read-only HOURPLOT.LCK is OK.
-    "windows name:trailing_dot", "windows windows_own_files:lock_read_only",
+    # Windows: a read-only HOURPLOT.LCK is OK.
+    "windows windows_own_files:lock_read_only",
     # DOS: a full disk is OK; too little memory gives no summary.
     "dosbox dosbox_disk", "freedos freedos_machine:disk_full", "freedos freedos_machine:little_memory",
 ]
