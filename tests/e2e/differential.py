@@ -94,10 +94,13 @@ EXPECTED_OPEN = [
     "dd:double_backslash",
     # CRITICAL without the run's error number.
     "bulletins:dir", "bulletins:cbs_dir", "bulletins:fifo", "dd:file", "dd:unmapped",
-    "windows name:wildcard_*", "dosbox name:extension", "freedos name:extension",
+    "windows name:wildcard_*",
     # Windows: a read-only HOURPLOT.LCK is OK.
     "windows windows_own_files:lock_read_only",
-    # DOS: a full disk is OK; too little memory gives no summary.
+    # DOS: both temporary slots taken, or slot 0 a directory, is OK; so is a full disk; too
+    # little memory gives no summary.
+    "dosbox dos_own_files:both_slots", "dosbox dos_own_files:stale_dir",
+    "freedos dos_own_files:both_slots", "freedos dos_own_files:stale_dir",
     "dosbox dosbox_disk", "freedos freedos_machine:disk_full", "freedos freedos_machine:little_memory",
 ]
 
