@@ -1,91 +1,102 @@
-#include "dos/short_name.h"
 #include "check/board_check.h"
-#include "host/host_config.h"
 #include "check/findings.h"
+#include "dos/short_name.h"
+#include "host/host_config.h"
 
 namespace {
 
 // The file name of a path: what follows its last separator.
 std::string_view LastLevel(std::string_view path) {
   std::size_t start = path.size();
-  while (start > 0 && !IsOneOf(path[start - 1], "\\/")) --start;
+  while (start > 0 && !IsOneOf(path[start - 1], "\\/:")) --start;
   return Tail(path, start);
 }
 
-// One bulletin: a name the host can create, and nothing in its place a
-// run could not replace.
-void CheckBulletinName(std::string_view path) {
-  const std::string_view file = LastLevel(path);
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameDosName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i]) && !(IsDosSeparator(a[i]) && IsDosSeparator(b[i]))) return false;
+  return true;
+}
+
+// Whether a bulletin is the very file of the log or of qx.cnf: by the
+// host's own name for both where it has one (on Linux the spelling on
+// disk, so case-blind is as good), else by the DOS names.
+bool SameBoardFile(std::string_view path, const HostEntryFacts& bulletin, const BoardFile& file) {
+  if (!bulletin.hostName.Empty() && !file.entry.hostName.Empty())
+    return SameDosName(bulletin.hostName.View(), file.entry.hostName.View());
+  return !file.name.Empty() && SameDosName(path, file.name.View());
+}
+
+// The DD= directory as a name: without the backslashes it ends in.
+std::string_view DirectoryOfSetting() {
+  std::string_view directory = HostConfig.DefaultFilePath.View();
+  while (!directory.empty() && IsDosSeparator(directory.back())) directory = Head(directory, directory.size() - 1);
+  return directory;
+}
+
+// The step of the names: what the host's one rule makes of each, before
+// a run creates either.
+bool CheckBulletinName(std::string_view path, bool colour, const BoardFile& log, const BoardFile& config) {
   DosName dosName;
-  if (MakeDosName(path, dosName).Failed()) return;
+  if (MakeDosName(path, dosName).Failed()) return false;
   switch (ClassifyBulletinName(dosName)) {
     case HostNameKind::Invalid:
-      AddFinding(Severity::Critical,
-                 "bulletin \1 is not a file name this system can create: a run stops with Runtime error 003", path);
-      return;
+      if (colour)
+        AddFinding(Severity::Critical,
+                   "bulletin \1: with .cbs appended this is no name this system can create (on DOS: one dot per "
+                   "name part): a run stops with Runtime error 003 before writing either; choose a name without a dot",
+                   path);
+      else
+        AddFinding(Severity::Critical,
+                   "bulletin \1 is not a file name this system can create: a run stops with Runtime error 003 before "
+                   "writing either",
+                   path);
+      return false;
     case HostNameKind::Reserved:
       AddFinding(Severity::Critical,
-                 "bulletin \1: \2 is a name this program keeps for its own files (a temporary file, the lock): a run "
-                 "stops with "
-                 "Runtime error 005; choose another name",
-                 path, file);
-      return;
+                 "bulletin \1: \2 is a name this program keeps for its own files (the lock, a temporary file): a run "
+                 "stops with Runtime error 005; choose another name",
+                 path, LastLevel(path));
+      return false;
     case HostNameKind::Device:
-      AddFinding(Severity::Ok,
-                 "bulletin \1: \2 is a device: a run writes the bulletins to it and no file (CON: a preview); a device "
-                 "that is not "
-                 "there, such as a printer port, stops the run",
-                 path, file);
-      return;
+      if (!colour)
+        AddFinding(Severity::Ok,
+                   "bulletin \1: \2 is a device: a run writes the bulletins to it and no file (CON: a preview); a "
+                   "device that is not there, such as a printer port, stops the run",
+                   path, LastLevel(path));
+      return true;
     case HostNameKind::Ordinary:
       break;
   }
-  if (!IsShortDosName(file))
-    AddFinding(
-        Severity::Warning,
-        "bulletin \1: \2 is not a DOS 8.3 name: DOS cuts it to 8 characters and 3 after the dot, and the board, a DOS "
-        "program, may look for another; choose a name of at most 8 characters (.cbs is appended)",
-        path, file);
   HostEntryFacts entry;
-  if (!InspectBoardName(path, entry)) return;
-  switch (entry.kind) {
-    case HostEntryKind::Missing:
-      AddFinding(Severity::Ok, "bulletin \1 would be written new", path);
-      AddEntryDetail(entry);
-      return;
-    case HostEntryKind::File:
-      if (!entry.writable || entry.readOnly)
-        AddFinding(Severity::Critical,
-                   "bulletin \1 may not be replaced"
-                   ": a run stops with Runtime error 005; let the board's user write it (chmod u+w, attrib -r)",
-                   path);
-      else
-        AddFinding(Severity::Ok, "bulletin \1 would be replaced", path);
-      AddEntryDetail(entry);
-      return;
-    case HostEntryKind::Directory:
-    case HostEntryKind::Other:
-      AddFinding(Severity::Critical, "bulletin \1\2: a run stops with a Runtime error; choose another name", path,
-                 entry.kind == HostEntryKind::Directory ? " is a directory, not a file"
-                                                        : " is a device or a pipe, not a file");
-      AddEntryDetail(entry);
-      return;
-    default:
-      AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what is there", path);
-      AddEntryDetail(entry);
-      return;
+  InspectBoardName(path, entry);
+  if (SameBoardFile(path, entry, log) || SameBoardFile(path, entry, config)) {
+    AddFinding(Severity::Critical,
+               "bulletin \1 is the board's own \2: a run refuses to write over it and stops with Runtime error 005; "
+               "choose another name",
+               path, SameBoardFile(path, entry, log) ? "time log" : "configuration");
+    return false;
   }
+  if (!colour && !IsShortDosName(LastLevel(path)))
+    AddFinding(Severity::Warning,
+               "bulletin \1: \2 is not a DOS 8.3 name: DOS cuts it to 8 characters and 3 after the dot, and the "
+               "board, a DOS program, may look for another; choose a name of at most 8 characters (.cbs is appended)",
+               path, LastLevel(path));
+  return true;
 }
 
-// The DD= directory: there, a directory, and one the user may write.
+// The DD= directory: there, and a directory. False when a run stops at it.
 bool CheckBulletinDirectory() {
   const std::string_view path = HostConfig.DefaultFilePath.View();
-  const std::string_view directory = Head(path, path.size() - 1);  // the backslash DD= always ends in
+  const std::string_view directory = DirectoryOfSetting();
   if (directory.size() < 2 || directory[1] != ':')
-    AddFinding(
-        Severity::Warning,
-        "DD= is \1, with no drive: it is taken from the directory a run starts in; give the drive (DD=C:\\QX\\FILES)",
-        path);
+    AddFinding(Severity::Warning,
+               "DD= is \1, with no drive: it is taken from the directory a run starts in; give the drive "
+               "(DD=C:\\QX\\FILES)",
+               path);
   // The drive first: a missing one is named as such on every host; a
   // drive alone is the directory itself.
   HostEntryFacts entry;
@@ -93,55 +104,172 @@ bool CheckBulletinDirectory() {
   if (drive) InspectBoardName(Head(directory, 2), entry);
   const bool driveMissing = drive && entry.kind == HostEntryKind::NoDrive;
   if (!driveMissing && !(drive && directory.size() == 2) && !InspectBoardName(directory, entry)) {
-    AddFinding(Severity::Critical, "DD= \1 is not a name DOS can take", path);
+    AddFinding(Severity::Critical, "DD= \1 is not a name DOS can take: a run stops with Runtime error 003", path);
     return false;
   }
   switch (entry.kind) {
     case HostEntryKind::Directory:
-      break;
+      AddFinding(Severity::Ok, "DD= directory \1 found", directory);
+      AddEntryDetail(entry);
+      return true;
     case HostEntryKind::NoDrive:
-      AddFinding(Severity::Critical, "DD= \1: its drive is not there: \2", path, entry.details.View());
+      AddFinding(Severity::Critical, "DD= \1: its drive is not there, so a run stops with Runtime error 003: \2",
+                 path, entry.details.View());
       return false;
     case HostEntryKind::Missing:
       AddFinding(Severity::Critical,
-                 "DD= directory \1 not found"
-                 ": a run stops with Runtime error 003; create it, or mend DD=",
-                 directory);
-      AddEntryDetail(entry);
-      return false;
-    case HostEntryKind::Unknown:
+                 "DD= directory \1 not found: a run stops with Runtime error 003; create it, or mend DD=", directory);
+      break;
     case HostEntryKind::Refused:
-      AddFinding(Severity::Critical, "DD= directory \1 cannot be reached by the running user", directory);
-      AddEntryDetail(entry);
-      return false;
+      AddFinding(Severity::Critical,
+                 "DD= directory \1 cannot be reached by the running user: a run stops with Runtime error 005",
+                 directory);
+      break;
+    case HostEntryKind::LinkLoop:
+      AddFinding(Severity::Critical, "DD= directory \1 is a loop of links: a run stops with Runtime error 003",
+                 directory);
+      break;
+    case HostEntryKind::Unknown:
+      AddFinding(Severity::Unknown, "DD= directory \1: the host could not tell what it is", directory);
+      break;
     default:
       AddFinding(Severity::Critical,
-                 "DD= \1 is not a directory"
-                 ": a run stops with a Runtime error; mend DD=",
-                 directory);
-      AddEntryDetail(entry);
-      return false;
+                 "DD= \1 is not a directory: a run stops with Runtime error 003; mend DD=", directory);
+      break;
   }
-  if (!entry.writable) {
+  AddEntryDetail(entry);
+  return false;
+}
+
+// Each level of a name's directory below DD=, as a run enters it; then
+// whether the directory that gets the bulletin may be written.
+bool CheckBulletinLevels(std::string_view path) {
+  const std::size_t first = HostConfig.DefaultFilePath.Length();
+  HostEntryFacts entry;
+  std::string_view directory = DirectoryOfSetting();
+  for (std::size_t end = first; end < path.size(); ++end) {
+    if (!IsDosSeparator(path[end])) continue;
+    directory = Head(path, end);
+    InspectBoardName(directory, entry);
+    const char* fault = nullptr;
+    switch (entry.kind) {
+      case HostEntryKind::Directory:
+        continue;
+      case HostEntryKind::Missing:
+        fault = "bulletin \1: its directory \2 is not there: a run stops with Runtime error 003; create it, or "
+                "choose a name without a directory";
+        break;
+      case HostEntryKind::Refused:
+        fault = "bulletin \1: its directory \2 cannot be reached: a run stops with Runtime error 005";
+        break;
+      case HostEntryKind::Unknown:
+        AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what its directory \2 is", path,
+                   directory);
+        AddEntryDetail(entry);
+        return false;
+      default:
+        fault = "bulletin \1: \2 is not a directory: a run stops with Runtime error 003";
+        break;
+    }
+    AddFinding(Severity::Critical, fault, path, directory);
+    AddEntryDetail(entry);
+    return false;
+  }
+  if (directory.size() == 2 && directory[1] == ':') return true;  // a drive's root: DOS has no rights
+  InspectBoardName(directory, entry);
+  if (entry.kind == HostEntryKind::Directory && !entry.writable) {
     AddFinding(Severity::Critical,
-               "DD= directory \1 may not be written by the running user"
-               ": each bulletin is written there under a new name and renamed; a run stops with Runtime error 005",
+               "bulletin directory \1 may not be written by the running user: each bulletin is written there under a new "
+               "name and renamed; a run stops with Runtime error 005",
                directory);
     AddEntryDetail(entry);
     return false;
   }
-  AddFinding(Severity::Ok, "DD= directory \1 found", directory);
-  AddEntryDetail(entry);
   return true;
+}
+
+// What the run keeps and makes beside the bulletin: the lock file and the
+// temporary names. Those of the plain bulletin's directory are told once.
+bool CheckOwnFiles(std::string_view path, std::string_view plain) {
+  DosName dosName;
+  DosName plainName;
+  if (MakeDosName(path, dosName).Failed() || MakeDosName(plain, plainName).Failed()) return true;
+  bool passable = true;
+  HostOwnFileFacts facts;
+  HostOwnFileFacts told;
+  for (std::uint8_t index = 0; InspectHostOwnFile(dosName, index, facts); ++index) {
+    if (!facts.present) continue;
+    if (path != plain && InspectHostOwnFile(plainName, index, told) && told.name.View() == facts.name.View()) continue;
+    if (facts.error.Failed()) {
+      passable = false;
+      AddFinding(Severity::Critical,
+                 "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3", facts.name.View(),
+                 RunErrorText(facts.error.number).View(),
+                 facts.foreignOwner ? HostFixText(HostFix::GiveToUser)
+                                    : "remove it (a run makes it anew as a plain file)");
+    } else if (facts.exposed) {
+      AddFinding(Severity::Warning,
+                 "\1 may be written by users who may not write the directory: one of them can hold it and keep every "
+                 "run out (Runtime error 005 after 30 s); chmod go-w it, or remove it",
+                 facts.name.View());
+    } else {
+      continue;
+    }
+    AddFindingDetail(facts.details.View(), "", "");
+  }
+  return passable;
+}
+
+// The file in the bulletin's place: one a run may replace.
+void CheckBulletinFile(std::string_view path) {
+  HostEntryFacts entry;
+  InspectBoardName(path, entry);
+  switch (entry.kind) {
+    case HostEntryKind::Missing:
+      AddFinding(Severity::Ok, "bulletin \1 would be written new", path);
+      break;
+    case HostEntryKind::File:
+      if (!entry.writable || entry.readOnly)
+        AddFinding(Severity::Critical,
+                   "bulletin \1 may not be replaced by the running user: a run stops with Runtime error 005; \2", path,
+                   entry.foreignOwner && !entry.readOnly ? HostFixText(HostFix::GiveToUser)
+                                                         : HostFixText(HostFix::AllowWrite));
+      else if (entry.replaceRefused)
+        AddFinding(Severity::Critical,
+                   "bulletin \1 belongs to another user in a sticky directory, which lets no one else rename over it: "
+                   "a run stops with Runtime error 005; \2",
+                   path, HostFixText(HostFix::GiveToUser));
+      else
+        AddFinding(Severity::Ok, "bulletin \1 would be replaced", path);
+      break;
+    case HostEntryKind::Directory:
+    case HostEntryKind::Other:
+      AddFinding(Severity::Critical, "bulletin \1\2: a run stops with Runtime error 005; choose another name", path,
+                 entry.kind == HostEntryKind::Directory ? " is a directory, not a file"
+                                                        : " is a device or a pipe, not a file");
+      break;
+    case HostEntryKind::Refused:
+      AddFinding(Severity::Critical, "bulletin \1 cannot be reached by the running user: a run stops with Runtime "
+                                     "error 005", path);
+      break;
+    case HostEntryKind::LinkLoop:
+      AddFinding(Severity::Critical, "bulletin \1 is a loop of links: a run stops with Runtime error 003", path);
+      break;
+    default:
+      AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what is there", path);
+      break;
+  }
+  AddEntryDetail(entry);
 }
 
 }  // namespace
 
-void CheckBulletins(std::string_view bulletinName) {
+void CheckBulletins(std::string_view bulletinName, const BoardFile& log, const BoardFile& config) {
   if (!HostConfig.DefaultFileFound) return;
-  const bool directoryOk = CheckBulletinDirectory();
   if (bulletinName.empty()) {
     AddFinding(Severity::Ok, "no bulletin name given, so no bulletin was looked at (hourplot-check BULL7)");
+    StartRunStep();
+    (void)CheckBulletinDirectory();
     return;
   }
   ShortString<80> plain(HostConfig.DefaultFilePath.View());
@@ -149,15 +277,26 @@ void CheckBulletins(std::string_view bulletinName) {
   ShortString<84> color(plain.View());
   color.Append(".cbs");
   if (HostConfig.DefaultFilePath.Length() + bulletinName.size() > plain.Length() || color.Length() > MaxDosNameLength) {
-    AddFinding(
-        Severity::Critical,
-        "bulletin \1\2: with .cbs the name is over 79 characters; a run stops with Runtime error 003; choose a shorter "
-        "name or DD=",
-        plain.View(), bulletinName.size() > 40 ? "..." : "");
+    AddFinding(Severity::Critical,
+               "bulletin \1\2: with .cbs the name is over 79 characters; a run stops with Runtime error 003; choose "
+               "a shorter name or DD=",
+               plain.View(), bulletinName.size() > 40 ? "..." : "");
     return;
   }
   AddFinding(Severity::Ok, "a run writes \1 and \2", plain.View(), color.View());
-  if (!directoryOk) return;
-  CheckBulletinName(plain.View());
-  CheckBulletinName(color.View());
+  if (!CheckBulletinName(plain.View(), false, log, config)) return;
+  if (!CheckBulletinName(color.View(), true, log, config)) return;
+
+  // The files: the plain bulletin's directory, its own files and the
+  // bulletin; then the colour one's.
+  StartRunStep();
+  if (!CheckBulletinDirectory()) return;
+  DosName dosName;
+  if (MakeDosName(plain.View(), dosName).Failed()) return;
+  if (ClassifyBulletinName(dosName) == HostNameKind::Device) return;
+  if (!CheckBulletinLevels(plain.View())) return;
+  if (!CheckOwnFiles(plain.View(), plain.View())) return;
+  CheckBulletinFile(plain.View());
+  if (!CheckOwnFiles(color.View(), plain.View())) return;
+  CheckBulletinFile(color.View());
 }

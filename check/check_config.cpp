@@ -14,6 +14,7 @@ struct ConfigBytes {
   std::int32_t crLf = 0;
   std::int32_t loneLf = 0;
   std::int16_t keyNotes = 0;
+  bool byteOrderMark = false;  // EF BB BF before the first line
 };
 
 ConfigBytes Scan;
@@ -60,6 +61,7 @@ bool ScanConfigBytes(std::string_view name) {
   LeadingBlanks = 0;
   InLineStart = true;
   bool ok = true;
+  bool first = true;
   while (!atEnd) {
     std::uint16_t got = 0;
     if (ReadHostFile(file, Block.data(), static_cast<std::uint16_t>(Block.size()), got).Failed()) {
@@ -67,7 +69,13 @@ bool ScanConfigBytes(std::string_view name) {
       break;
     }
     if (got == 0) break;
-    for (std::uint16_t i = 0; i < got && !atEnd; ++i) {
+    std::uint16_t i = 0;
+    if (first && got >= 3 && Block[0] == 0xEF && Block[1] == 0xBB && Block[2] == 0xBF) {
+      Scan.byteOrderMark = true;
+      i = 3;
+    }
+    first = false;
+    for (; i < got && !atEnd; ++i) {
       const unsigned char byte = Block[i];
       if (byte == 0x1A) {
         atEnd = true;
@@ -107,8 +115,8 @@ bool ScanConfigBytes(std::string_view name) {
 bool ReadConfigAsRun(std::string_view name) {
   StartHostConfig();
   if (DosError error = OpenHostConfig(name); error.Failed()) {
-    AddFinding(Severity::Critical, "\1 cannot be opened for reading: DOS error \2", name,
-               DecimalText(error.number).View());
+    AddFinding(Severity::Critical, "\1 cannot be opened for reading: a run stops with Runtime error \2", name,
+               RunErrorText(error.number).View());
     return false;
   }
   for (bool done = false; !done;) {
@@ -122,7 +130,8 @@ bool ReadConfigAsRun(std::string_view name) {
       AddFinding(Severity::Ok, "qx.cnf:\1", Head(note, note.size() - 1));
     if (error.Failed()) {
       (void)CloseHostConfig();
-      AddFinding(Severity::Critical, "\1 cannot be read: DOS error \2", name, DecimalText(error.number).View());
+      AddFinding(Severity::Critical, "\1 cannot be read: a run stops with Runtime error \2", name,
+                 RunErrorText(error.number).View());
       return false;
     }
   }
@@ -137,6 +146,11 @@ bool CheckConfig(std::string_view name) {
   if (!ReadConfigAsRun(name)) return false;
   const bool complete = HostConfigComplete();
   if (!scanned) AddFinding(Severity::Unknown, "\1: its line ends could not be read", name);
+  if (Scan.byteOrderMark)
+    AddFinding(Severity::Warning,
+               "qx.cnf begins with a UTF-8 byte-order mark (the bytes EF BB BF, which some editors write): the run "
+               "reads them as the start of the first line, so its key is no key; save qx.cnf without the mark, as "
+               "plain DOS text");
   if (Scan.loneLf > 0) {
     if (Scan.crLf == 0)
       AddFinding(complete ? Severity::Warning : Severity::Critical,

@@ -1,8 +1,8 @@
-#include "dos/short_name.h"
 #include "check/board_check.h"
+#include "check/findings.h"
+#include "dos/short_name.h"
 #include "host/environment_lookup.h"
 #include "host/file_probe.h"
-#include "check/findings.h"
 
 bool InspectBoardName(std::string_view name, HostEntryFacts& entry) {
   DosName dosName;
@@ -26,36 +26,46 @@ bool DriveWithoutRoot(std::string_view path) {
   return path.size() >= 3 && path[1] == ':' && path[2] != '\\' && path[2] != '/';
 }
 
+// The longest home whose tmlogger.xbs still makes a DOS name.
+constexpr std::size_t LongestHome = MaxDosNameLength - 12;
+
 }  // namespace
 
 bool CheckHome() {
   LookupBasePath();
+  const std::string_view setHome = HostFixText(HostFix::SetHome);
   if (BasePath.Empty()) {
     AddFinding(Severity::Critical,
                "QXPATH is not set, or empty: set it to the board's home directory, the one that holds "
-               "tmlogger.xbs and qx.cnf (in a shell, quoted: QXPATH='C:\\QX')");
+               "tmlogger.xbs and qx.cnf (\1)",
+               setHome);
     return false;
   }
   const std::string_view home = BasePath.View();
+  if (home.size() > LongestHome) {
+    AddFinding(Severity::Critical,
+               "QXPATH is \1 characters long, beginning \2...: with tmlogger.xbs that is over the 79 characters of a "
+               "DOS name, and the run says \"not found\"; set QXPATH to the board's home (\3)",
+               DecimalText(static_cast<std::int32_t>(home.size() - 1)).View(), Head(home, 24), setHome);
+    return false;
+  }
   if (DriveWithoutRoot(home))
     AddFinding(Severity::Warning,
-               "QXPATH is \1, with no backslash after the colon: a shell ate it; quote the value (QXPATH='C:\\QX')",
-               home);
+               "QXPATH is \1, with no backslash after the colon: a shell ate it; quote the value (\2)", home,
+               setHome);
 
   if (home.size() < 2 || home[1] != ':')
-    AddFinding(
-        Severity::Warning,
-        "QXPATH is \1, with no drive: it is taken from the directory a run starts in; give the drive (QXPATH='C:\\QX')",
-        home);
+    AddFinding(Severity::Warning,
+               "QXPATH is \1, with no drive: it is taken from the directory a run starts in; give the drive (\2)",
+               home, setHome);
   // Each level from the drive down, as the host resolves them.
   std::size_t start = 0;
   HostEntryFacts entry;
   if (home.size() >= 2 && home[1] == ':') {
-    InspectBoardName(Head(home, 2), entry);
     const std::string_view drive = Head(home, 2);
+    InspectBoardName(drive, entry);
     if (entry.kind == HostEntryKind::NoDrive) {
-      AddFinding(Severity::Critical, "QXPATH names drive \1, which is not there: \2", drive,
-                 entry.details.View());
+      AddFinding(Severity::Critical, "QXPATH names drive \1, which is not there: \2", drive, entry.details.View());
       return false;
     }
     if (entry.kind != HostEntryKind::Directory) {
@@ -70,36 +80,42 @@ bool CheckHome() {
     if (end == 0 || end == start) continue;  // the root
     const std::string_view level = Head(home, end);
     InspectBoardName(level, entry);
+    const char* fault = nullptr;
     switch (entry.kind) {
       case HostEntryKind::Directory:
         continue;
       case HostEntryKind::Missing:
-        AddFinding(Severity::Critical,
-                   "home directory \1 of QXPATH not found"
-                   ": is QXPATH the board's home, and its drive mapped to the right directory?",
-                   level);
-        AddEntryDetail(entry);
-        return false;
+        fault =
+            "home directory \1 of QXPATH not found"
+            ": is QXPATH the board's home, and its drive mapped to the right directory?";
+        break;
       case HostEntryKind::Refused:
-        AddFinding(Severity::Critical, "home directory \1 cannot be searched by the running user", level);
-        AddEntryDetail(entry);
-        return false;
+        fault = "home directory \1 cannot be reached by the running user, so the run says \"not found\"";
+        break;
+      case HostEntryKind::LinkLoop:
+        fault = "home directory \1 is a loop of links, so the run says \"not found\"";
+        break;
       case HostEntryKind::Unknown:
         AddFinding(Severity::Unknown, "home directory \1: the host could not tell", level);
         AddEntryDetail(entry);
         return false;
       default:
-        AddFinding(Severity::Critical, "home directory \1 of QXPATH is not a directory", level);
-        AddEntryDetail(entry);
-        return false;
+        fault = "home directory \1 of QXPATH is not a directory, so the run says \"not found\"";
+        break;
     }
+    AddFinding(Severity::Critical, fault, level);
+    AddEntryDetail(entry);
+    return false;
   }
   AddFinding(Severity::Ok, "QXPATH is \1", home);
   AddEntryDetail(entry);
   return true;
 }
 
-bool CheckBoardFile(std::string_view name, std::string_view whose, HostEntryFacts& entry) {
+bool CheckBoardFile(BoardFile& file, std::string_view whose) {
+  const std::string_view name = file.name.View();
+  HostEntryFacts& entry = file.entry;
+  entry = {};
   if (name.size() > MaxDosNameLength) {
     AddFinding(Severity::Critical, "\1 is over 79 characters, longer than DOS names go: move the board's home", name);
     return false;
@@ -107,6 +123,7 @@ bool CheckBoardFile(std::string_view name, std::string_view whose, HostEntryFact
   // The run's own probe; the checker's open mode is read-only.
   const bool readable = FileExists(name);
   InspectBoardName(name, entry);
+  const char* fault = nullptr;
   switch (entry.kind) {
     case HostEntryKind::Missing:
     case HostEntryKind::NoDrive:
@@ -114,41 +131,53 @@ bool CheckBoardFile(std::string_view name, std::string_view whose, HostEntryFact
       AddEntryDetail(entry);
       return false;
     case HostEntryKind::Refused:
-      AddFinding(Severity::Critical, "\1 cannot be reached by the running user", name);
-      AddEntryDetail(entry);
-      return false;
+      fault = "\1 cannot be reached by the running user, so the run says \"not found\"";
+      break;
+    case HostEntryKind::LinkLoop:
+      fault = "\1 is a loop of links, so the run says \"not found\"";
+      break;
     case HostEntryKind::Unknown:
       AddFinding(Severity::Unknown, "\1: the host could not tell what it is", name);
       AddEntryDetail(entry);
       return readable;
     case HostEntryKind::Directory:
+      fault = "\1 is not an ordinary file (a directory), so the run says \"not found\"";
+      break;
     case HostEntryKind::Other:
-      AddFinding(Severity::Critical, "\1 is not an ordinary file (\2)", name,
-                 entry.kind == HostEntryKind::Directory ? "a directory" : "a device or a pipe");
-      AddEntryDetail(entry);
-      return false;
+      fault = "\1 is not an ordinary file (a device or a pipe), so the run says \"not found\"";
+      break;
     case HostEntryKind::File:
       break;
   }
+  if (fault != nullptr) {
+    AddFinding(Severity::Critical, fault, name);
+    AddEntryDetail(entry);
+    return false;
+  }
   if (entry.hidden) {
     AddFinding(Severity::Critical,
-               "\1 is hidden or system, so the run's search skips it and says \"not found\""
-               ": clear it (attrib -h -s)",
-               name);
+               "\1 is hidden or system, so the run's search skips it and says \"not found\": clear it (\2)", name,
+               HostFixText(HostFix::ClearHidden));
     AddEntryDetail(entry);
     return readable;
   }
   if (!entry.writable) {
     AddFinding(Severity::Critical,
-               "\1 may not be written by the running user"
-               ": the run opens it for reading and writing and says \"not found\"; run as the board's user, or let "
-               "that user write it (chmod u+w, attrib -r)",
-               name);
+               "\1 may not be written by the running user: the run opens it for reading and writing and says \"not "
+               "found\"; run as the board's user, or let that user write it (\2)",
+               name,
+               entry.foreignOwner && !entry.readOnly ? HostFixText(HostFix::GiveToUser)
+                                                     : HostFixText(HostFix::AllowWrite));
     AddEntryDetail(entry);
     return readable;
   }
   if (!readable) {
-    AddFinding(Severity::Critical, "\1 cannot be opened (held by another program, or refused)", name);
+    // Only another program's open without sharing refuses a file the
+    // running user may read and write.
+    AddFinding(Severity::Unknown,
+               "\1 cannot be opened now (another program holds it without sharing, or the host refused): a run "
+               "may find it free",
+               name);
     AddEntryDetail(entry);
     return false;
   }

@@ -6,8 +6,12 @@
 #include "usage/time_log.h"
 
 std::int16_t DaysInWindow = 0;
+SystemDate NewestCharted;
+
+namespace {
 SystemDate NewestDate;
 bool NewestKnown = false;
+}  // namespace
 
 namespace {
 
@@ -37,6 +41,7 @@ bool CheckToday(SystemDate& today) {
                FieldsText(today).View());
     return false;
   }
+  AddFinding(Severity::Ok, "today is \1 as this system gives it", FieldsText(today).View());
   return true;
 }
 
@@ -44,6 +49,7 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
               const SystemDate& today) {
   DaysInWindow = 0;
   NewestKnown = false;
+  NewestCharted = {};
   if (sizeKnown) {
     const std::uint32_t records = size / LogRecordSize;
     const std::uint32_t rest = size % LogRecordSize;
@@ -64,7 +70,11 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
   DatesLine.Assign("records 0 to 13 are dated");
   ImpossibleLine.Clear();
   std::int16_t impossible = 0;
-  std::int16_t later = -1;
+  // Records dated after today: how many, the first and the last, and
+  // whether they run without a gap.
+  std::int16_t later = 0;
+  std::int16_t firstLater = 0;
+  std::int16_t lastLater = 0;
   std::int16_t read = 0;
   for (std::int16_t index = 0; index < RecordsRead; ++index) {
     const char* location = "";
@@ -73,7 +83,7 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
       if (error != DiskReadError || !sizeKnown)
         AddFinding(Severity::Critical,
                    "tmlogger.xbs: record \1 cannot be read: a run stops with Runtime error \2 at \3",
-                   DecimalText(index).View(), DecimalText(error.number).View(), location);
+                   DecimalText(index).View(), RunErrorText(error.number).View(), location);
       break;
     }
     ++read;
@@ -94,8 +104,14 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
     }
     if (!NewestKnown || Later(date, NewestDate)) NewestDate = date;
     NewestKnown = true;
-    if (todayKnown && DateInWindow(CurrentLogRecord.date, today)) ++DaysInWindow;
-    if (todayKnown && later < 0 && Later(date, today)) later = index;
+    if (todayKnown && DateInWindow(CurrentLogRecord.date, today)) {
+      if (DaysInWindow == 0 || Later(date, NewestCharted)) NewestCharted = date;
+      ++DaysInWindow;
+    }
+    if (todayKnown && Later(date, today)) {
+      if (later++ == 0) firstLater = index;
+      lastLater = index;
+    }
   }
   if (read == 0) return;
   AddFinding(Severity::Ok, "\1", DatesLine.View());
@@ -103,10 +119,18 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
     AddFinding(Severity::Warning, "tmlogger.xbs: record\1\2\3; a run never counts them", impossible == 1 ? " " : "s ",
                ImpossibleLine.View(),
                impossible == 1 ? " holds a date that is no calendar day" : " hold dates that are no calendar days");
-  if (later >= 0)
+  if (later == 1)
     AddFinding(Severity::Warning,
                "tmlogger.xbs: record \1 is dated after today: is the system's date, or the board's, wrong?",
-               DecimalText(later).View());
+               DecimalText(firstLater).View());
+  else if (later > 1)
+    AddFinding(Severity::Warning,
+               later == lastLater - firstLater + 1
+                   ? "tmlogger.xbs: records \2 to \3 are dated after today: is the system's date, or the board's, "
+                     "wrong?"
+                   : "tmlogger.xbs: \1 records, between records \2 and \3, are dated after today: is the system's "
+                     "date, or the board's, wrong?",
+               DecimalText(later).View(), DecimalText(firstLater).View(), DecimalText(lastLater).View());
   if (!todayKnown || read < RecordsRead) return;
 
   const SystemDate first = DaysBefore(today, WindowDays);

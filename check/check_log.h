@@ -6,8 +6,8 @@
 
 #include "dos/host.h"
 
-// Today as the host gives it; false, with a finding, when the packed date
-// cannot hold it (a run stops with Runtime error 201).
+// Today as the host gives it, told; false, with a critical finding, when
+// the packed date cannot hold it (a run stops with Runtime error 201).
 bool CheckToday(SystemDate& today);
 // The log's size, records 0 to 13 read as a run reads them, their dates
 // and how many fall in the window before today (when todayKnown).
@@ -15,7 +15,7 @@ bool CheckToday(SystemDate& today);
 void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size, bool todayKnown,
               const SystemDate& today);
 
-// For the summary of a good board.
+// For the summary of a good board: the days a run would chart, and the
+// newest of them.
 extern std::int16_t DaysInWindow;
-extern SystemDate NewestDate;
-extern bool NewestKnown;
+extern SystemDate NewestCharted;

@@ -8,16 +8,18 @@ namespace {
 
 struct Finding {
   Severity severity = Severity::Ok;
+  std::uint8_t step = 0;
   FindingText text;
-  ShortString<200> detail;
+  ShortString<160> detail;
 };
 
 // Room in a DOS program's segment for a board's worth: a good board
 // gives a dozen.
-constexpr std::size_t MaxFindings = 24;
+constexpr std::size_t MaxFindings = 22;
 std::array<Finding, MaxFindings> Findings;
 std::size_t FindingCount = 0;
 bool FindingsCut = false;
+std::uint8_t RunStep = 0;
 
 // Critical first: a run that would fail is the news, even where the
 // checker could not tell something else.
@@ -72,9 +74,25 @@ void StartFinding(Severity severity) {
   }
   Finding& finding = Findings[FindingCount++];
   finding.severity = severity;
+  finding.step = RunStep;
   finding.text.Clear();
   finding.detail.Clear();
   Current = &finding;
+}
+
+// Text from the board: a control byte would end or break a report line,
+// so it is shown as ^ and its letter (LF as ^J, DEL as ^?).
+template <std::size_t Capacity>
+void AppendShown(ShortString<Capacity>& line, std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      line.Append('^');
+      line.Append(static_cast<char>(byte ^ 0x40U));
+    } else {
+      line.Append(c);
+    }
+  }
 }
 
 void AddPattern(Severity severity, const char* pattern, std::string_view a, std::string_view b, std::string_view c) {
@@ -83,17 +101,39 @@ void AddPattern(Severity severity, const char* pattern, std::string_view a, std:
   for (const char* p = pattern; *p != '\0'; ++p) {
     switch (*p) {
       case '\1':
-        Current->text.Append(a);
+        AppendShown(Current->text, a);
         break;
       case '\2':
-        Current->text.Append(b);
+        AppendShown(Current->text, b);
         break;
       case '\3':
-        Current->text.Append(c);
+        AppendShown(Current->text, c);
         break;
       default:
         Current->text.Append(*p);
     }
+  }
+}
+
+// One report line, wrapped at 79 columns: at the last blank that fits,
+// each further line indented by four.
+constexpr std::size_t ScreenWidth = 79;
+void PrintWrapped(std::string_view tag, std::string_view text) {
+  std::string_view rest = text;
+  std::string_view lead = tag;
+  for (;;) {
+    const std::size_t room = ScreenWidth - lead.size();
+    if (rest.size() <= room) {
+      PrintLine(lead, rest);
+      return;
+    }
+    std::size_t cut = room;
+    while (cut > 0 && rest[cut] != ' ') --cut;
+    if (cut == 0) cut = room;
+    PrintLine(lead, {rest.data(), cut});
+    while (cut < rest.size() && rest[cut] == ' ') ++cut;
+    rest = {rest.data() + cut, rest.size() - cut};
+    lead = "    ";
   }
 }
 
@@ -115,10 +155,13 @@ void AddFinding(Severity severity, const char* pattern, std::string_view a, std:
 
 void AddFindingDetail(std::string_view first, std::string_view second, std::string_view third) {
   if (Current == nullptr) return;
-  Current->detail.Assign(first);
-  Current->detail.Append(second);
-  Current->detail.Append(third);
+  Current->detail.Clear();
+  AppendShown(Current->detail, first);
+  AppendShown(Current->detail, second);
+  AppendShown(Current->detail, third);
 }
+
+void StartRunStep() { ++RunStep; }
 
 Severity WorstSeverity() {
   Severity worst = Severity::Ok;
@@ -151,13 +194,21 @@ std::uint8_t PrintFindings(std::string_view okSummary) {
   state.Append(" - ");
   if (firstFound)
     PrintLine(state.View(), Findings[first].text.View(), more.View());
-  else
-    PrintLine(state.View(), okSummary);
-  for (std::size_t i = 0; i < FindingCount; ++i) {
-    PrintLine(LineTag(Findings[i].severity), Findings[i].text.View());
-    if (!Findings[i].detail.Empty()) PrintLine("    ", Findings[i].detail.View());
+  else {
+    FindingText shown;
+    AppendShown(shown, okSummary);
+    PrintLine(state.View(), shown.View());
   }
-  if (FindingsCut) PrintLine("unknown: more findings than this report holds; mend the ones above first");
+  // Where the run stops, what a later step finds is never reached.
+  const bool stops = firstFound && worst == Severity::Critical;
+  for (std::size_t i = 0; i < FindingCount; ++i) {
+    const Finding& finding = Findings[i];
+    ShortString<24> tag(LineTag(finding.severity));
+    if (stops && finding.severity != Severity::Ok && finding.step > Findings[first].step) tag.Append("after that, ");
+    PrintWrapped(tag.View(), finding.text.View());
+    if (!finding.detail.Empty()) PrintWrapped("    ", finding.detail.View());
+  }
+  if (FindingsCut) PrintWrapped("unknown: ", "more findings than this report holds; mend the ones above first");
   return static_cast<std::uint8_t>(worst);
 }
 
@@ -177,6 +228,12 @@ void AppendDigits(ShortString<12>& text, std::uint16_t number, std::uint8_t widt
   for (std::uint8_t i = 0; i < width; ++i) text.Append(digits[i]);
 }
 }  // namespace
+
+ShortString<12> RunErrorText(std::uint16_t number) {
+  ShortString<12> text;
+  AppendDigits(text, number, 3);
+  return text;
+}
 
 ShortString<12> DateText(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
   ShortString<12> text;

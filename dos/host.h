@@ -97,7 +97,8 @@ enum class HostEntryKind : std::uint8_t {
   File,       // an ordinary file
   Directory,  // a directory
   Other,      // a device, a FIFO, a volume label
-  Refused,    // the host would not say (no search permission above it)
+  Refused,    // a link a run does not follow, or no search permission above it: access denied (5)
+  LinkLoop,   // a chain of links that never ends: a run's lookup fails, path not found (3)
   Unknown,    // the host failed to answer
 };
 
@@ -108,9 +109,39 @@ struct HostEntryFacts {
   bool writable = false;
   bool readOnly = false;  // no write permission bit, or the read-only attribute
   bool hidden = false;    // hidden or system: DOS's search skips it
+  // A file another user owns, so that only its owner (or root) can let
+  // the running user write it: the fix is to give it to that user.
+  bool foreignOwner = false;
+  // A file a run could write but not replace: a sticky directory keeps
+  // another user's file from being renamed over.
+  bool replaceRefused = false;
   std::uint32_t size = 0;
   ShortString<200> hostName;  // where the host looked, in its own terms
   ShortString<120> details;   // owner and mode, or attributes; for a missing drive, what to set
 };
 
 void InspectHostEntry(const DosName& name, HostEntryFacts& facts);
+
+// The files a run keeps or makes beside a bulletin (the lock file, the
+// temporary names), one by one from index 0 until false: what a run would
+// meet in each, as the checker asks. Nothing is opened or changed.
+struct HostOwnFileFacts {
+  ShortString<16> name;  // its name in the bulletin's directory
+  bool present = false;
+  DosError error;        // what a run stops with there, or none
+  // The lock can be held by someone who may not write the directory, who
+  // could so keep every run out.
+  bool exposed = false;
+  bool foreignOwner = false;  // the fix is to give it to the board's user
+  ShortString<120> details;   // kind, owner and mode, or attributes
+};
+bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts);
+
+// The host's own words for the fixes the checker tells.
+enum class HostFix : std::uint8_t {
+  SetHome,      // how QXPATH is set
+  AllowWrite,   // a file the running user may not write
+  ClearHidden,  // a file DOS's search skips
+  GiveToUser,   // a file of another owner
+};
+std::string_view HostFixText(HostFix fix);

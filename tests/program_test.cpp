@@ -1,7 +1,8 @@
 // What of a whole run only the Linux host can show: a file-size limit, a
-// closed standard output, a bulletin's permission bits, a link loop for the
-// checker. Every run's console bytes and bulletins are the end-to-end cases'
-// (tests/e2e/cases/), which run on every host. Runs see TestToday through
+// closed standard output, a bulletin's permission bits (the checker's links
+// and owners are check_host_test.cpp's). Every run's console bytes and
+// bulletins are the end-to-end cases' (tests/e2e/cases/), which run on
+// every host. Runs see TestToday through
 // libfaketime.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -83,18 +84,5 @@ TEST_P(ProgramTest, ClosedStandardOutputReportsOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, ProgramTest, testing::Values(Hourplot, Hourplot21),
                          [](const auto& test) { return std::string(test.param.name); });
-
-// A link that leads round in a circle is nothing a data case can hold: the
-// checker cannot tell what stands at the bulletin's name, and says so.
-TEST(CheckerTest, ABulletinThatIsALinkLoopIsUnknown) {
-  Board board;
-  board.MakeStandard();
-  ASSERT_EQ(symlink("bull1", board.Path("FILES/bull1").c_str()), 0);
-  Outcome run = board.Run(HOURPLOT_CHECK_BINARY, {"bull1"}, board.StandardEnvironment());
-  EXPECT_EQ(run.exitCode, 3) << Describe(run);
-  EXPECT_EQ(run.out.rfind("HOURPLOT UNKNOWN - bulletin ", 0), 0U) << run.out;
-  EXPECT_NE(run.out.find("\r\nunknown: bulletin "), std::string::npos) << run.out;
-  EXPECT_EQ(board.List("FILES"), (std::vector<std::string>{"bull1"}));
-}
 
 }  // namespace

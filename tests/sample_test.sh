@@ -10,8 +10,10 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/hourplot-sample-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 # One chosen day for both the board and the run: no midnight between them.
 day='2026-05-20 12:00:00'
+# A sanitizer build's run is preloaded after faketime; that is no fault here.
+export ASAN_OPTIONS=verify_asan_link_order=0
 faketime "$day" "$build/make_demo_board" "$scratch/board" >/dev/null
-env -i HOURPLOT_DRIVE_C="$scratch/board" QXPATH='C:\BBS' /usr/bin/faketime "$day" "$build/hourplot" BULL7 \
+env -i ASAN_OPTIONS="$ASAN_OPTIONS" HOURPLOT_DRIVE_C="$scratch/board" QXPATH='C:\BBS' /usr/bin/faketime "$day" "$build/hourplot" BULL7 \
   >"$scratch/run.log" || { cat "$scratch/run.log"; exit 1; }
 for name in BULL7 BULL7.cbs; do
   if [ "${3:-}" = --write ]; then

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "dos/dos16/int21.h"
+#include "dos/dos16/names.h"
 #include "dos/file_attributes.h"
 #include "dos/host.h"
 #include "dos/short_name.h"
@@ -85,4 +86,44 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
     facts.kind = HostEntryKind::File;
     facts.writable = !facts.readOnly;
   }
+}
+
+// A bulletin is written under the first of its two temporary names that
+// is free (BULL7.$0, then BULL7.$1); with both taken by earlier runs, one
+// perhaps the only copy of a bulletin, a run leaves them and stops (5).
+bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts) {
+  facts = {};
+  if (index > 1 || !DosDeviceOf(bulletin.View()).empty()) return false;
+  TemporaryName temporary;
+  MakeTemporaryName(bulletin, static_cast<char>(index), temporary);
+  const std::string_view text(temporary.Zero());
+  std::size_t start = text.size();
+  while (start > 0 && !IsDosSeparator(text[start - 1]) && text[start - 1] != ':') --start;
+  facts.name.Assign(Tail(text, start));
+  DosName name;
+  if (MakeDosName(text, name).Failed()) return true;
+  HostEntryFacts entry;
+  InspectHostEntry(name, entry);
+  facts.present = entry.kind != HostEntryKind::Missing;
+  facts.details.Assign(entry.details.View());
+  if (index == 1 && facts.present) {
+    MakeTemporaryName(bulletin, 0, temporary);
+    if (MakeDosName(temporary.Zero(), name).Failed()) return true;
+    InspectHostEntry(name, entry);
+    if (entry.kind != HostEntryKind::Missing) facts.error = AccessDenied;
+  }
+  return true;
+}
+
+std::string_view HostFixText(HostFix fix) {
+  switch (fix) {
+    case HostFix::SetHome:
+      return "SET QXPATH=C:\\QX";
+    case HostFix::AllowWrite:
+    case HostFix::GiveToUser:
+      return "ATTRIB -R";
+    case HostFix::ClearHidden:
+      return "ATTRIB -H -S";
+  }
+  return "";
 }

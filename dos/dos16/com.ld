@@ -5,8 +5,9 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* The stack: the deepest call path the build measured, plus what DOS and
-   interrupts take on top of it. The build passes --defsym __stack_size. */
-__image_limit = 32768;
+   interrupts take on top of it. The build passes --defsym __stack_size,
+   and __image_limit for a program allowed more than 32 KiB. */
+PROVIDE(__image_limit = 32768);
 
 SECTIONS
 {
@@ -43,5 +44,5 @@ SECTIONS
   }
 }
 
-ASSERT(__image_end - 0x100 <= __image_limit, "the program is over 32 KiB")
+ASSERT(__image_end - 0x100 <= __image_limit, "the program is over its size limit (32 KiB, the checker 48 KiB)")
 ASSERT(__stack_top <= 0xFFFE, "image, .bss and stack do not fit the 64 KiB segment")

@@ -93,19 +93,32 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
     facts.kind = HostEntryKind::Missing;  // a level above it is missing or no directory
     return;
   }
+  // A link is named as the link, with its owner: that is what to mend.
+  DescribePlace(place, facts);
+  struct stat link {};
+  const bool isLink = fstatat(place.directory, place.Name(), &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode);
   struct stat info {};
   bool exists = false;
   const DosError followed = FollowLinks(place, info, exists);
-  DescribePlace(place, facts);
   if (followed == AccessDenied) {
     facts.kind = HostEntryKind::Refused;
-    facts.details.Assign("a symbolic link that a run does not follow (see hourplot(1), the link rule)");
+    facts.details.Assign("a symbolic link of uid ");
+    AppendNumber(facts.details, isLink ? link.st_uid : 0, 10, 1);
+    facts.details.Append(" that a run as uid ");
+    AppendNumber(facts.details, geteuid(), 10, 1);
+    facts.details.Append(" does not follow (hourplot(1), the link rule): put the file itself in its place");
+    return;
+  }
+  if (followed == PathNotFound && isLink) {
+    facts.kind = HostEntryKind::LinkLoop;
+    facts.details.Assign("a symbolic link that leads round in a loop, or through more than 40 links");
     return;
   }
   if (followed.Failed()) {
     facts.kind = HostEntryKind::Unknown;
     return;
   }
+  if (isLink) DescribePlace(place, facts);
   if (!exists) {
     facts.kind = HostEntryKind::Missing;
     return;
@@ -116,6 +129,14 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   if (S_ISREG(info.st_mode)) {
     facts.kind = HostEntryKind::File;
     facts.writable = faccessat(place.directory, place.Name(), W_OK, AT_EACCESS) == 0;
+    const uid_t self = geteuid();
+    facts.foreignOwner = info.st_uid != self && self != 0;
+    // In a sticky directory only the file's owner, the directory's or root
+    // may rename over it.
+    struct stat directory {};
+    if (self != 0 && info.st_uid != self && fstat(place.directory, &directory) == 0 &&
+        (directory.st_mode & S_ISVTX) != 0 && directory.st_uid != self)
+      facts.replaceRefused = true;
   } else if (S_ISDIR(info.st_mode)) {
     facts.kind = HostEntryKind::Directory;
     facts.writable = faccessat(place.directory, place.Name(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -141,4 +162,79 @@ HostNameKind ClassifyBulletinName(const DosName& name) {
     if (same) return HostNameKind::Reserved;
   }
   return HostNameKind::Ordinary;
+}
+
+namespace {
+
+// What a run meets at one of its own names in the directory (info its
+// lstat). The lock file is opened for reading and writing, never through
+// a link, and must be a regular file; the temporary file is removed and
+// made anew, which a directory, or another's file in a sticky directory,
+// prevents (the create then finds it there: 101).
+void JudgeOwnFile(int directory, const char* name, const struct stat& dir, const struct stat& info, bool lock,
+                  HostOwnFileFacts& facts) {
+  const uid_t self = geteuid();
+  if (lock) {
+    if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
+        S_ISBLK(info.st_mode)) {
+      facts.error = AccessDenied;
+    } else if (S_ISSOCK(info.st_mode)) {
+      facts.error = DiskWriteError;
+    } else if (faccessat(directory, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+      facts.error = AccessDenied;
+      facts.foreignOwner = info.st_uid != self;
+    } else {
+      // Writers beyond those of the directory can hold the lock.
+      facts.exposed = (info.st_mode & 0022U & ~(dir.st_mode & 0022U)) != 0 ||
+                      (info.st_uid != dir.st_uid && info.st_uid != self && info.st_uid != 0);
+    }
+    return;
+  }
+  const bool sticky = (dir.st_mode & S_ISVTX) != 0 && self != 0 && info.st_uid != self && dir.st_uid != self;
+  if (S_ISDIR(info.st_mode) || sticky) {
+    facts.error = DiskWriteError;
+    facts.foreignOwner = sticky;
+  }
+}
+
+}  // namespace
+
+bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts) {
+  facts = {};
+  if (index >= ReservedNames.size()) return false;
+  facts.name.Assign(ReservedNames[index]);
+  HostName place;
+  if (ResolveDosName(bulletin, place).Failed()) return true;  // the bulletin's own finding tells
+  struct stat dir {};
+  struct stat info {};
+  if (fstat(place.directory, &dir) != 0) return true;
+  const char* name = index == 0 ? LockFileName : LockedTemporaryName;
+  if (fstatat(place.directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  facts.present = true;
+  JudgeOwnFile(place.directory, name, dir, info, index == 0, facts);
+  facts.details.Assign(S_ISLNK(info.st_mode)    ? "a symbolic link, "
+                       : S_ISDIR(info.st_mode)  ? "a directory, "
+                       : S_ISFIFO(info.st_mode) ? "a FIFO, "
+                       : S_ISSOCK(info.st_mode) ? "a socket, "
+                       : S_ISREG(info.st_mode)  ? ""
+                                                : "a device, ");
+  HostEntryFacts described;
+  DescribeOwner(info, described);
+  facts.details.Append(described.details.View());
+  if ((dir.st_mode & S_ISVTX) != 0) facts.details.Append(", in a sticky directory");
+  return true;
+}
+
+std::string_view HostFixText(HostFix fix) {
+  switch (fix) {
+    case HostFix::SetHome:
+      return "in a shell, quoted: QXPATH='C:\\QX'";
+    case HostFix::AllowWrite:
+      return "chmod u+w";
+    case HostFix::ClearHidden:
+      return "";
+    case HostFix::GiveToUser:
+      return "chown, as root, to the board's user";
+  }
+  return "";
 }

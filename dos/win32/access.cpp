@@ -6,6 +6,7 @@
 #include "dos/file_attributes.h"
 #include "dos/host.h"
 #include "dos/win32/handles.h"
+#include "dos/win32/temporary.h"
 
 namespace {
 
@@ -100,4 +101,36 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   const int access = CheckAccess(path.data(), directory ? FILE_ADD_FILE | FILE_DELETE_CHILD : FILE_GENERIC_WRITE);
   if (access < 0) facts.details.Append(", access not checked");
   facts.writable = access != 0 && (directory || !facts.readOnly);
+}
+
+// The lock file is opened for reading and writing: a read-only one, or a
+// directory of its name, refuses every run. The temporary names are the
+// process's own and tried anew when taken.
+bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts) {
+  facts = {};
+  if (index > 0) return false;
+  facts.name.Assign(LockFileName);
+  HostName lock;
+  JoinName(DirectoryOf(bulletin.View()), LockFileName, lock);
+  const DWORD attributes = GetFileAttributesA(lock.data());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  facts.present = true;
+  HostEntryFacts described;
+  DescribeAttributes(attributes, described);
+  facts.details.Assign(described.details.View());
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) facts.error = AccessDenied;
+  return true;
+}
+
+std::string_view HostFixText(HostFix fix) {
+  switch (fix) {
+    case HostFix::SetHome:
+      return "SET QXPATH=C:\\QX";
+    case HostFix::AllowWrite:
+    case HostFix::GiveToUser:
+      return "ATTRIB -R";
+    case HostFix::ClearHidden:
+      return "ATTRIB -H -S";
+  }
+  return "";
 }

@@ -197,10 +197,17 @@ def check_console(expect: Expect, host: str, stdout: bytes) -> list[str]:
     problems = []
     if not fnmatch.fnmatchcase(first, expect.summary):
         problems.append(f"first line {first!r}, expected {expect.summary!r}")
+    # The lines after the first wrap at 79 columns, at a blank or inside a
+    # long path: words are looked for with the wraps and blanks left out.
+    def squeezed(words: str) -> str:
+        return words.replace("\r\n    ", "").replace(" ", "")
     for only, words in expect.words:
         applies = only is None or only == host or (only == "dos" and host in DOS_HOSTS)
-        if applies and words not in text:
+        if applies and squeezed(words) not in squeezed(text):
             problems.append(f"no {words!r} in the output")
+    wide = [line for line in text.split("\r\n")[1:] if len(line) > 79]
+    if wide:
+        problems.append(f"a line over 79 columns: {wide[0]!r}")
     if not text.endswith("\r\n"):
         problems.append("output does not end in CR LF")
     return problems

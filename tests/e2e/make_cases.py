@@ -292,6 +292,10 @@ class CheckPlan(Plan):
     program: str = cases.CHECKER
 
 
+# How each host says to set QXPATH.
+SET_HOME = ["linux: in a shell, quoted: QXPATH='C:\\QX'", "windows: SET QXPATH=C:\\QX", "dos: SET QXPATH=C:\\QX"]
+
+
 def check_plans() -> list[Plan]:
     good = board(filled_log("2026-05-20", 1))
     critical, warning = "HOURPLOT CRITICAL - ", "HOURPLOT WARNING - "
@@ -301,24 +305,26 @@ def check_plans() -> list[Plan]:
     six_days = filled_log("2026-05-20", 1, range(1, 7)) + filled_log("2026-05-20", 1, range(30, 38))
     impossible = record(pack(2026, 4, 31), [1] * SLOTS) + filled_log("2026-05-20", 1, range(1, 14))
     future = record(pack(2026, 5, 25), [1] * SLOTS) + filled_log("2026-05-20", 1, range(1, 14))
+    future_ten = b"".join(record(pack(2026, 5, 21 + n), [1] * SLOTS) for n in range(10)) + filled_log(
+        "2026-05-20", 1, range(1, 5))
     name = "check_"
     return [
         CheckPlan(name + "good", files=good, status=0,
-                  summary="HOURPLOT OK - a run would chart 13 days, the newest 2026-05-19, into M:\\FILES\\BULL1",
+                  summary="HOURPLOT OK - a run would chart 13 days, the newest charted day 2026-05-19, into M:\\FILES\\BULL1",
                   words=["ok: M:\\BBS\\tmlogger.xbs found", "ok: M:\\BBS\\qx.cnf found",
                          "13 of records 0 to 13 are dated in the window 2026-05-07 to 2026-05-19",
                          "today is 2026-05-20", "M:\\FILES\\BULL1.cbs", "linux: checked as uid"]),
         CheckPlan(name + "no_name", tail=None, files=good, status=0,
-                  summary="HOURPLOT OK - a run would chart 13 days, the newest 2026-05-19",
+                  summary="HOURPLOT OK - a run would chart 13 days, the newest charted day 2026-05-19",
                   words=["no bulletin name given"]),
         # The home directory.
         CheckPlan(name + "qxpath_unset", env=["PATH=M:\\DOS"], files=good, status=2,
-                  summary=critical + "QXPATH is not set, or empty*", words=["QXPATH='C:\\QX'"]),
+                  summary=critical + "QXPATH is not set, or empty*", words=SET_HOME),
         CheckPlan(name + "qxpath_empty", env=["QXPATH="], files=good, status=2,
                   summary=critical + "QXPATH is not set, or empty*"),
         CheckPlan(name + "qxpath_backslash_eaten", env=["QXPATH=M:BBS"], files=good, status=1,
                   summary=warning + "QXPATH is M:BBS\\, with no backslash after the colon: a shell ate it; quote "
-                                    "the value (QXPATH='C:\\QX')"),
+                                    "the value (*)", words=SET_HOME),
         CheckPlan(name + "home_without_drive", env=["QXPATH=BBS"], files=good, status=1, hosts="linux",
                   summary=warning + "QXPATH is BBS\\, with no drive: it is taken from the directory a run starts in*"),
         CheckPlan(name + "drive_not_mapped", env=["QXPATH=Q:\\BBS"], files=good, status=2,
@@ -341,11 +347,17 @@ def check_plans() -> list[Plan]:
                   words=["reading and writing", "linux: mode 0444", "windows: attributes RA",
                          "linux: records 0 to 13 are dated 2026-05-19"]),
         CheckPlan(name + "log_hidden", files=good, status=2, hosts="windows", windows=["attrib BBS/TMLOGGER.XBS h"],
-                  summary=critical + "M:\\BBS\\tmlogger.xbs is hidden or system*", words=["attrib -h -s"]),
+                  summary=critical + "M:\\BBS\\tmlogger.xbs is hidden or system*", words=["ATTRIB -H -S"]),
         CheckPlan(name + "config_hidden", files=good, status=2, hosts="windows", windows=["attrib BBS/QX.CNF h"],
                   summary=critical + "M:\\BBS\\qx.cnf is hidden or system*"),
-        CheckPlan(name + "log_held", files=good, status=2, hosts="windows", windows=["hold BBS/TMLOGGER.XBS - 0"],
-                  summary=critical + "M:\\BBS\\tmlogger.xbs cannot be opened (held by another program, or refused)"),
+        # Held by another program: the run may find it free.
+        CheckPlan(name + "log_held", files=good, status=3, hosts="windows", windows=["hold BBS/TMLOGGER.XBS - 0"],
+                  summary="HOURPLOT UNKNOWN - M:\\BBS\\tmlogger.xbs cannot be opened now (another program holds it*"),
+        # What the checker cannot tell ranks below a fault a run meets for certain.
+        CheckPlan(name + "held_and_dd_missing", status=2, hosts="windows", windows=["hold BBS/TMLOGGER.XBS - 0"],
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"M:\\FILES", b"M:\\NOWHERE")),
+                  summary=critical + "DD= directory M:\\NOWHERE not found*",
+                  words=["unknown: M:\\BBS\\tmlogger.xbs cannot be opened now"]),
         CheckPlan(name + "config_missing", files=board(EMPTY, None), status=2,
                   summary=critical + "M:\\BBS\\qx.cnf not found*"),
         CheckPlan(name + "config_not_writable", files=good, status=2, hosts="linux windows",
@@ -384,12 +396,12 @@ def check_plans() -> list[Plan]:
                   summary=critical + "DD= M:\\FILES\\OTHER.TXT is not a directory*"),
         CheckPlan(name + "dd_drive_not_mapped", status=2,
                   files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:", b"DD=Q:")),
-                  summary=critical + "DD= Q:\\FILES\\: its drive is not there: *"),
+                  summary=critical + "DD= Q:\\FILES\\: its drive is not there, so a run stops with Runtime error 003*"),
         CheckPlan(name + "dd_without_drive", status=1, hosts="linux",
                   files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:\\FILES", b"DD=\\FILES")),
                   summary=warning + "DD= is FILES\\, with no drive*"),
         CheckPlan(name + "dd_not_writable", status=2, hosts="linux", files=good, linux=["mode FILES 0555"],
-                  summary=critical + "DD= directory M:\\FILES may not be written by the running user*",
+                  summary=critical + "bulletin directory M:\\FILES may not be written by the running user*",
                   words=["Runtime error 005", "mode 0555"]),
         CheckPlan(name + "bulletin_read_only", status=2, hosts="linux windows",
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1": b"old\r\n"}),
@@ -404,7 +416,7 @@ def check_plans() -> list[Plan]:
                   summary=critical + "bulletin M:\\FILES\\BULL* is not a file name this system can create*",
                   words=["Runtime error 003"]),
         CheckPlan(name + "dos_bulletin_two_dots", tail="BULL1.BUL", status=2, hosts="dos", files=good,
-                  summary=critical + "bulletin M:\\FILES\\BULL1.BUL.cbs is not a file name this system can create*"),
+                  summary=critical + "bulletin M:\\FILES\\BULL1.BUL.cbs: with .cbs appended this is no name*"),
         CheckPlan(name + "bulletin_device", tail="CON", status=0, hosts="windows dos", files=good,
                   summary="HOURPLOT OK - *", words=["CON is a device: a run writes the bulletins to it and no file"]),
         CheckPlan(name + "bulletin_name_too_long", tail="b" * 66 + "x", status=2, hosts="linux windows", files=good,
@@ -428,6 +440,76 @@ def check_plans() -> list[Plan]:
                   words=["dated 2026-04-31? 2026-05-19"]),
         CheckPlan(name + "future_date", files=board(future), status=1,
                   summary=warning + "tmlogger.xbs: record 0 is dated after today*"),
+        # Two faults: the first line names the one a run meets first, the other comes after that.
+        CheckPlan(name + "short_log_and_dd_missing", status=2,
+                  files=board(filled_log("2026-05-20", 1, range(1, 14)), CONFIG.replace(b"M:\\FILES", b"M:\\NOWHERE")),
+                  summary=critical + "tmlogger.xbs holds 13 day records*Runtime error 100*",
+                  words=["critical: after that, DD= directory M:\\NOWHERE not found"]),
+        CheckPlan(name + "future_records", files=board(future_ten), status=1,
+                  summary=warning + "tmlogger.xbs: records 0 to 9 are dated after today*"),
+        # The program's own files in the bulletin directory.
+        CheckPlan(name + "lock_not_writable", status=2, hosts="linux",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot.lock": b""}),
+                  linux=["mode FILES/.hourplot.lock 0444"],
+                  summary=critical + ".hourplot.lock in the bulletin's directory is in a run's way: a run stops with "
+                                     "Runtime error 005*"),
+        CheckPlan(name + "lock_is_a_directory", status=2, hosts="linux",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot.lock/OTHER.TXT": OTHER}),
+                  summary=critical + ".hourplot.lock in the bulletin's directory is in a run's way: a run stops with "
+                                     "Runtime error 005*", words=["a directory"]),
+        CheckPlan(name + "temporary_is_a_directory", status=2, hosts="linux",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot-new/OTHER.TXT": OTHER}),
+                  summary=critical + ".hourplot-new in the bulletin's directory is in a run's way: a run stops with "
+                                     "Runtime error 101*"),
+        CheckPlan(name + "lock_exposed", status=1, hosts="linux",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot.lock": b""}),
+                  linux=["mode FILES/.hourplot.lock 0666"],
+                  summary=warning + ".hourplot.lock may be written by users who may not write the directory*"),
+        CheckPlan(name + "bulletin_lock_any_case", tail=".HOURPLOT.LOCK", status=2, hosts="linux", files=good,
+                  summary=critical + "bulletin M:\\FILES\\.HOURPLOT.LOCK: .HOURPLOT.LOCK is a name this program keeps*"),
+        CheckPlan(name + "win_lock_read_only", status=2, hosts="windows",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/HOURPLOT.LCK": b""}),
+                  windows=["attrib FILES/HOURPLOT.LCK r"],
+                  summary=critical + "HOURPLOT.LCK in the bulletin's directory is in a run's way: a run stops with "
+                                     "Runtime error 005*"),
+        CheckPlan(name + "dos_both_slots_taken", status=2, hosts="dos",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1.$0": b"x", "FILES/BULL1.$1": b"y"}),
+                  summary=critical + "BULL1.$1 in the bulletin's directory is in a run's way: a run stops with "
+                                     "Runtime error 005*"),
+        # A bulletin name with a directory in it: each level as a run enters it.
+        CheckPlan(name + "bulletin_directory_missing", tail="NOSUB\\BULL7", status=2, files=good,
+                  summary=critical + "bulletin M:\\FILES\\NOSUB\\BULL7: its directory M:\\FILES\\NOSUB is not there: "
+                                     "a run stops with Runtime error 003*"),
+        CheckPlan(name + "bulletin_in_a_directory", tail="SUB\\BULL7", status=0,
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/SUB/OTHER.TXT": OTHER}),
+                  summary="HOURPLOT OK - *", words=["bulletin M:\\FILES\\SUB\\BULL7 would be written new"]),
+        # A bulletin that is one of the board's own files.
+        CheckPlan(name + "bulletin_is_the_config", tail="QX.CNF", status=2,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:\\FILES", b"DD=M:\\BBS")),
+                  summary=critical + "bulletin M:\\BBS\\QX.CNF is the board's own configuration*",
+                  words=["Runtime error 005"]),
+        CheckPlan(name + "bulletin_is_the_log", tail="tmlogger.xbs", status=2, hosts="linux windows",
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:\\FILES", b"DD=M:\\BBS")),
+                  summary=critical + "bulletin M:\\BBS\\tmlogger.xbs is the board's own time log*"),
+        # Text from the board is shown safely, and every line fits the screen.
+        CheckPlan(name + "dd_with_lf", status=2,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:\\FILES", b"DD=M:\\FI\nLES")),
+                  # Windows refuses the bulletin's name first, the others find no such directory.
+                  summary=critical + "*M:\\FI^JLES*Runtime error 003*"),
+        CheckPlan(name + "qxpath_too_long", env=["QXPATH=M:\\" + "\\".join(["LEVEL" + str(i) for i in range(30)])],
+                  files=good, status=2, hosts="linux windows",
+                  summary=critical + "QXPATH is 232 characters long, beginning M:\\LEVEL0\\LEVEL1\\LEVEL2\\...: with "
+                                     "tmlogger.xbs that is over the 79 characters of a DOS name*"),
+        CheckPlan(name + "config_byte_order_mark", status=2,
+                  files=board(filled_log("2026-05-20", 1), b"\xef\xbb\xbf" + CONFIG),
+                  summary=critical + "qx.cnf: no SM= line with a directory*", words=["UTF-8 byte-order mark"]),
+        CheckPlan(name + "bulletin_trailing_dot", tail="BULL.", status=2, hosts="windows dos", files=good,
+                  summary=critical + "bulletin M:\\FILES\\BULL.*", words=["Runtime error 003"]),
+        # The conventions of a monitoring plugin; a name with a dash is a bulletin's.
+        CheckPlan(name + "help", tail="--help", status=0, files=good, summary="Usage: hourplot-check [[]BULLETIN]"),
+        CheckPlan(name + "version", tail="-V", status=0, files=good, summary="hourplot-check 2.2"),
+        CheckPlan(name + "dash_name", tail="-x", status=1, files=good,
+                  summary=warning + "hourplot takes no options; this writes a bulletin named -x"),
         CheckPlan(name + "today_after_2107", "2108-01-01", files=good, status=2, hosts="linux windows",
                   summary=critical + "today's date, as this system gives it, is 2108-01-01, outside 1980 to 2107*",
                   words=["Runtime error 201"]),
