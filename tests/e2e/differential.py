@@ -76,32 +76,15 @@ SUMMARY = re.compile(r"HOURPLOT (OK|WARNING|CRITICAL|UNKNOWN) - \S")
 # /work/notes/checker-disagreements.md). Shrink it as fixes land: a
 # pattern whose boards all agree is reported, so that it can go.
 EXPECTED_OPEN = [
-    # The wrong fault first: today, DD= and the bulletins before the records.
-    "today:*", "log_size:*+dd:*", "log_size:*+drive:*", "log_size:*+config_lines:dd_*", "log_size:*+bulletins:*",
-    "log_dates:*+dd:*", "log_dates:*+drive:*", "log_dates:*+bulletins:*",
-    # The program's own files in DD= are never looked at.
-    "lock_file:*", "temporary_file:empty_dir", "temporary_file:full_dir", "temporary_file:root_dir",
-    "dd:sticky_other",
-    # A bulletin name with a directory in it, every level of it.
-    "name:no_sub", "name:deep_sub",
-    # UNKNOWN where the run is certain.
-    "*:link_loop", "home_link:loop", "bulletins:link_to_root",
-    # Bytes of qx.cnf copied raw into the report.
-    "config_lines:dd_lf_inside", "config_lines:dd_control", "config_lines:one_lf",
-    # A bulletin named as the board's qx.cnf or time log is a WARNING; the run refuses it (005).
-    "name:config_name", "name:log_name",
-    # DD=M:\\FILES\\\\ is CRITICAL; the run takes it.
-    "dd:double_backslash",
-    # CRITICAL without the run's error number.
-    "bulletins:dir", "bulletins:cbs_dir", "bulletins:fifo", "dd:file", "dd:unmapped", "drive:root_link",
-    "windows name:wildcard_*",
-    # Windows: a read-only HOURPLOT.LCK is OK.
-    "windows windows_own_files:lock_read_only",
-    # DOS: both temporary slots taken, or slot 0 a directory, is OK; so is a full disk; too
-    # little memory gives no summary.
-    "dosbox dos_own_files:both_slots", "dosbox dos_own_files:stale_dir",
-    "freedos dos_own_files:both_slots", "freedos dos_own_files:stale_dir",
-    "dosbox dosbox_disk", "freedos freedos_machine:disk_full", "freedos freedos_machine:little_memory",
+    # .hourplot-new as a directory is OK; the run stops with 101.
+    "temporary_file:empty_dir", "temporary_file:full_dir", "temporary_file:root_dir",
+    # A lock of another user's that the run replaces is CRITICAL; a socket as the lock
+    # is said to stop with 101, the run says 005; root's 0666 lock in a sticky
+    # directory is OK, the run stops with 005.
+    "lock_file:other_0600", "lock_file:socket", "lock_file:root_0666+dd:sticky_*",
+    # DD= on a drive whose root is the board user's link to a root-owned directory: OK
+    # (as the user) or CRITICAL without the number (as root); the run stops with 005.
+    "drive:root_link+dd:root_owned",
 ]
 
 
