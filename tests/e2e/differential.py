@@ -34,7 +34,10 @@ always OK, one naming a fault the run never reaches first, one that
 touches the board) must each be caught.
 
 A disagreement prints the board, the checker's first line, the run's
-outcome and the command that repeats it (--only NUMBER --keep).
+outcome and the command that repeats it (--only NUMBER --keep). The boards
+follow from the seed, the host and whether the generator runs as root (only
+root can make files of other owners, and run some boards as root): repeat
+a root's disagreement as root.
 """
 
 from __future__ import annotations
