@@ -88,6 +88,13 @@ EXPECTED_OPEN = [
     # DD= on a drive whose root is the board user's link to a root-owned directory: OK
     # (as the user) or CRITICAL without the number (as root); the run stops with 005.
     "drive:root_link+dd:root_owned",
+    # DOS: slot 0 of the temporary names a directory is OK, the run stops with 002; a full
+    # disk is OK, the run stops with 101.
+    "dosbox dos_own_files:stale_dir", "freedos dos_own_files:stale_dir",
+    "dosbox dosbox_disk", "freedos freedos_machine:disk_full",
+    # FreeDOS: on DOS 3.20 HPCHECK says only that it needs 3.3 (exit 1, no summary); with
+    # little memory it does not load where the run does.
+    "freedos freedos_machine:version_3_20", "freedos freedos_machine:little_memory",
 ]
 
 
