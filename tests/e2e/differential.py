@@ -143,6 +143,7 @@ class Board:
     log_tail: bytes = b""
     log_path: str | None = "BBS/TMLOGGER.XBS"
     run_as: str = "user"  # user, root (Linux as root only)
+    disk_case: str = ""  # lower, mixed: the spelling of every name on disk
     labels: list[str] = field(default_factory=list)
     freedos: list[str] = field(default_factory=list)  # lines of freedos.txt
     dosbox: list[str] = field(default_factory=list)
@@ -248,7 +249,7 @@ def qxpath_relative(board, rng):
 
 @mutation({LINUX})
 def drive(board, rng):
-    choice = pick(rng, ["empty", "second", "second_missing", "root_link"])
+    choice = pick(rng, ["empty", "second", "second_missing", "root_link", "m_twice"])
     if choice == "empty":
         board.env.append("HOURPLOT_DRIVE_E=")
         set_env(board, "QXPATH", "E:\\BBS")
@@ -258,6 +259,8 @@ def drive(board, rng):
     elif choice == "second_missing":
         board.env.append("HOURPLOT_DRIVE_N={M}/GONE")
         set_key(board, b"DD=", b"N:\\")
+    elif choice == "m_twice":  # a later entry for M: wins over the runner's
+        board.env.append("HOURPLOT_DRIVE_M={M}/" + pick(rng, ["BBS", "FILES", "."]))
     else:  # a drive whose root is the board user's link
         board.entries["DRIVEN"] = Entry("link", target="FILES")
         board.env.append("HOURPLOT_DRIVE_N={M}/DRIVEN")
@@ -272,6 +275,18 @@ def home_link(board, rng):
         "user": Entry("link", target="BBS"), "loop": Entry("link", target="NODE"),
         "dangling": Entry("link", target="GONE"), "root": Entry("link", target="BBS", owner="root")}[choice]
     set_env(board, "QXPATH", "M:\\NODE")
+    return choice
+
+
+@mutation({LINUX, WINDOWS})
+def disk_names(board, rng):
+    """Names on disk in another case than DOS gives them; two spellings of one bulletin."""
+    choice = pick(rng, ["lower", "mixed"] + ["bulletin_twice"] * (board.host == LINUX))
+    if choice == "bulletin_twice":
+        last_night(board)
+        board.entries["FILES/bull1"] = Entry("file", b"the other spelling\r\n")
+    else:
+        board.disk_case = choice
     return choice
 
 
@@ -713,6 +728,10 @@ def make_board(seed: int, number: int, host: str) -> Board:
         board.entries.setdefault(board.log_path, Entry("file")).data = log
     if board.config_path is not None:
         board.entries.setdefault(board.config_path, Entry("file")).data = config_bytes(board)
+    if board.disk_case:
+        spell = str.lower if board.disk_case == "lower" else str.capitalize
+        board.entries = {"/".join(spell(part) for part in path.split("/")): entry
+                         for path, entry in board.entries.items()}
     return board
 
 
