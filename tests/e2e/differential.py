@@ -74,16 +74,16 @@ VERDICTS = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
 SUMMARY = re.compile(r"HOURPLOT (OK|WARNING|CRITICAL|UNKNOWN) - \S")
 
 # Known open disagreements, each a label pattern (fnmatch; "A+B": a board
-# with both): a board that matches one may disagree without failing the
-# test, until the checker is mended (each is an entry of
-# /work/notes/checker-disagreements.md). Shrink it as fixes land: a
-# pattern whose boards all agree is reported, so that it can go.
+# with both; "HOST PATTERN": on that host alone): a board that matches one
+# may disagree without failing the test, until the checker is mended.
+# Shrink it as fixes land: a pattern none of whose boards disagreed is
+# reported, so that it can go.
 EXPECTED_OPEN = [
-    # .hourplot-new as a directory is OK; the run stops with 101.
+    # .hourplot-new as a directory: said to stop with 101, the run stops with 005.
     "temporary_file:empty_dir", "temporary_file:full_dir", "temporary_file:root_dir",
-    # A lock of another user's that the run replaces is CRITICAL; a socket as the lock
-    # is said to stop with 101, the run says 005; root's 0666 lock in a sticky
-    # directory is OK, the run stops with 005.
+    # Another user's lock, which the run replaces, is CRITICAL; a socket as the lock is
+    # said to stop with 101, the run says 005; root's 0666 lock in a sticky directory
+    # is OK, the run stops with 005.
     "lock_file:other_0600", "lock_file:socket", "lock_file:root_0666+dd:sticky_*",
     # DD= on a drive whose root is the board user's link to a root-owned directory: OK
     # (as the user) or CRITICAL without the number (as root); the run stops with 005.
