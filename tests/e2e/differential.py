@@ -783,8 +783,10 @@ def run_failure(run: Outcome) -> tuple[str, str] | None:
     """What a failed run stopped at, and a pattern the checker's first line must match; None for success."""
     if run.status == 0:
         return None
-    if run.status != 1:
-        return f"Runtime error {run.status:03d}", rf"(?<!\d){run.status:03d}(?!\d)"
+    stopped = re.search(rb"Runtime error (\d{3})", run.stdout)
+    if run.status != 1 or stopped:  # stopped: the exit code is its number (1 too)
+        number = int(stopped.group(1)) if stopped else run.status
+        return f"Runtime error {number:03d}", rf"(?<!\d){number:03d}(?!\d)"
     lines = [line.strip() for line in run.stdout.decode("latin-1").split("\r\n") if line.strip()]
     # The run prints the log's line before the qxpath line, though both come
     # from the missing QXPATH.
