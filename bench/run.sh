@@ -25,31 +25,34 @@ for round in 1 2 3 4; do
   hyperfine -N --warmup 5 --runs 40 --export-json "$scratch/times-$round.json" "$@" >"$scratch/hyperfine-$round.txt"
 done
 cat "$scratch/hyperfine-1.txt"
-calls() { # system calls of one run, dynamic loading included
-  strace -f -c -o "$scratch/calls.txt" "$@" >/dev/null 2>&1
+calls() { # system calls of one run on board $1, dynamic loading included; strace passes its environment on
+  board=$1
+  shift
+  env -i HOURPLOT_DRIVE_C="$scratch/$board" QXPATH='C:\BBS' strace -f -c -o "$scratch/calls.txt" "$@" >/dev/null 2>&1
   awk '$NF == "total" { print $(NF-2) }' "$scratch/calls.txt"
 }
-run_calls=$(calls env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
-floor_calls=$(calls "$build/bench/bench_floor" "$scratch/small/BBS" "$scratch/small/FILES")
-env_calls=$(calls env -i true)  # what env itself costs, taken off both
+# The first night's run, the dearer one: no bulletin, no lock file yet.
+"$build/make_demo_board" "$scratch/first" >/dev/null
+run_calls=$(calls first "$build/hourplot" BULL7)
+floor_calls=$(calls small "$build/bench/bench_floor" "$scratch/small/BBS" "$scratch/small/FILES")
 peak() { # peak resident KiB, the lowest of five runs
   for i in 1 2 3 4 5; do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; done | sort -n | head -1
 }
 run_kib=$(peak env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
 hello_kib=$(peak env -i "$build/bench/bench_hello")
-python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "$env_calls" <<'PY'
+python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" <<'PY'
 import glob, json, sys
 times = {}
 for path in glob.glob(sys.argv[1] + "/times-*.json"):
     for r in json.load(open(path))["results"]:
         times[r["command"]] = min(times.get(r["command"], r["min"]), r["min"])
 run_kib, hello_kib = int(sys.argv[2]), int(sys.argv[3])
-run_calls, floor_calls, env_calls = int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
+run_calls, floor_calls = int(sys.argv[4]), int(sys.argv[5])
 # Each line ends in "met" or "MISSED", so a missed target stands out.
 rows = [
     ("whole run / floor, fastest wall time:     ", times["run"] / times["floor"], "", 1.1, ".2f"),
-    ("system calls, whole run / floor:          ", (run_calls - env_calls) / floor_calls,
-     f"({run_calls - env_calls} / {floor_calls})", 1.3, ".2f"),
+    ("system calls, first night's run / floor:  ", run_calls / floor_calls, f"({run_calls} / {floor_calls})", 1.15,
+     ".2f"),
     ("home of 20,000 more files / board alone:  ", times["crowded"] / times["run"], "", 1.1, ".2f"),
     ("peak RSS, whole run - minimal C++ program:", run_kib - hello_kib, f"KiB ({run_kib} - {hello_kib})", 512, "d"),
     ("100,000-record log / 14-record log:       ", times["large"] / times["run"], "", 1.1, ".2f"),

@@ -37,8 +37,7 @@ void CheckInRunOrder(std::string_view bulletinName) {
   SystemDate today;
   const bool todayKnown = CheckToday(today);
   StartRunStep();
-  if (logReadable)
-    CheckLog(BasePath.View(), log.entry.kind == HostEntryKind::File, log.entry.size, todayKnown, today);
+  if (logReadable) CheckLog(BasePath.View(), log.entry.kind == HostEntryKind::File, log.entry.size, todayKnown, today);
   StartRunStep();
   CheckBulletins(bulletinName, log, config);
 }

@@ -1,10 +1,11 @@
 #include <array>
 
-#include "dos/short_name.h"
 #include "check/board_check.h"
+#include "check/findings.h"
+#include "dos/ascii.h"
+#include "dos/short_name.h"
 #include "host/environment_lookup.h"
 #include "host/host_config.h"
-#include "check/findings.h"
 
 namespace {
 
@@ -25,15 +26,13 @@ ShortString<8> LineStart;
 std::int16_t LeadingBlanks = 0;
 bool InLineStart = true;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool IsKey(std::string_view upper) { return upper == "SM=" || upper == "DD=" || upper == "LN=" || upper == "LR="; }
 
 void EndScannedLine(std::int32_t lineNumber) {
   if (LineStart.Length() < 3) return;
   const std::string_view key = LineStart.Slice(1, 3);
   ShortString<4> upper;
-  for (char c : key) upper.Append(Upper(c));
+  for (char c : key) upper.Append(UpperAscii(c));
   if (!IsKey(upper.View())) return;
   if (LeadingBlanks == 0 && key == upper.View()) return;
   if (++Scan.keyNotes > 4) return;
@@ -155,12 +154,14 @@ bool CheckConfig(std::string_view name) {
     if (Scan.crLf == 0)
       AddFinding(complete ? Severity::Warning : Severity::Critical,
                  "qx.cnf has LF line ends, as a Linux editor writes them: lines must end in CR LF, as DOS writes them, "
-                 "or the run reads the file as one line; put the CRs back with unix2dos qx.cnf (package dos2unix)");
+                 "or the run reads the file as one line; put the CRs back: \1",
+                 HostFixText(HostFix::LineEnds));
     else
       AddFinding(complete ? Severity::Warning : Severity::Critical,
                  "qx.cnf has \1\2 in LF without CR: the run joins each to the line "
-                 "before; lines must end in CR LF (unix2dos qx.cnf)",
-                 DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end");
+                 "before; lines must end in CR LF (\3)",
+                 DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end",
+                 HostFixText(HostFix::LineEnds));
   }
   if (!HostConfig.LanPathFound)
     AddFinding(Severity::Critical,

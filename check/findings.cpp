@@ -15,7 +15,7 @@ struct Finding {
 
 // Room in a DOS program's segment for a board's worth: a good board
 // gives a dozen.
-constexpr std::size_t MaxFindings = 22;
+constexpr std::size_t MaxFindings = 20;
 std::array<Finding, MaxFindings> Findings;
 std::size_t FindingCount = 0;
 bool FindingsCut = false;

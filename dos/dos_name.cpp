@@ -1,5 +1,7 @@
 #include "dos/dos_name.h"
 
+#include "dos/ascii.h"
+
 DosError MakeDosName(std::string_view text, DosName& name) {
   if (text.empty() || text.size() > MaxDosNameLength || IsDosSeparator(text.back())) return PathNotFound;
   for (std::size_t i = 0; i < text.size(); ++i) name.text[i] = text[i];
@@ -10,12 +12,10 @@ DosError MakeDosName(std::string_view text, DosName& name) {
 
 namespace {
 
-constexpr char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameLetters(std::string_view text, std::string_view upper) {
   if (text.size() != upper.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (UpperCase(text[i]) != upper[i]) return false;
+    if (UpperAscii(text[i]) != upper[i]) return false;
   return true;
 }
 
@@ -27,9 +27,14 @@ bool HasDosWildcard(std::string_view name) {
   return false;
 }
 
-std::string_view DosDeviceOf(std::string_view name) {
+std::size_t LastLevelStart(std::string_view name) {
   std::size_t start = name.size();
   while (start > 0 && !IsDosSeparator(name[start - 1]) && name[start - 1] != ':') --start;
+  return start;
+}
+
+std::string_view DosDeviceOf(std::string_view name) {
+  const std::size_t start = LastLevelStart(name);
   // Spans built by hand: substr may throw, and the core has nothing to
   // catch it with.
   std::size_t end = start;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,6 +20,9 @@ struct DosName {
 };
 
 constexpr bool IsDosSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Where the name's last level starts: past its drive and every separator.
+std::size_t LastLevelStart(std::string_view name);
 
 // Path not found (3) for an empty name, one over 79 characters or one
 // ending in a separator; otherwise fills name.

@@ -128,10 +128,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts);
 struct HostOwnFileFacts {
   ShortString<16> name;  // its name in the bulletin's directory
   bool present = false;
-  DosError error;        // what a run stops with there, or none
-  // The lock can be held by someone who may not write the directory, who
-  // could so keep every run out.
-  bool exposed = false;
+  DosError error;             // what a run stops with there, or none
   bool foreignOwner = false;  // the fix is to give it to the board's user
   ShortString<120> details;   // kind, owner and mode, or attributes
 };
@@ -143,5 +140,6 @@ enum class HostFix : std::uint8_t {
   AllowWrite,   // a file the running user may not write
   ClearHidden,  // a file DOS's search skips
   GiveToUser,   // a file of another owner
+  LineEnds,     // qx.cnf without the CRs of DOS line ends
 };
 std::string_view HostFixText(HostFix fix);

@@ -1,5 +1,6 @@
 #include "host/environment_lookup.h"
 
+#include "dos/ascii.h"
 #include "dos/host.h"
 
 EnvironmentText BasePath;
@@ -18,7 +19,7 @@ bool NextEnvironmentEntry(EnvironmentText& name, EnvironmentText& value) {
   do {
     byte = ReadEnvironmentByte(EnvironmentCursor++);
     if (byte != 0) empty = false;
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<unsigned char>(byte - 'a' + 'A');
+    byte = static_cast<unsigned char>(UpperAscii(static_cast<char>(byte)));
     if (byte == '=') {
       equalsSeen = true;
     } else if (byte != 0) {

@@ -1,5 +1,6 @@
 #include "host/host_config.h"
 
+#include "dos/ascii.h"
 #include "dos/console.h"
 #include "dos/run_error.h"
 #include "dos/text_file.h"
@@ -17,8 +18,7 @@ void ExtractPathValue(const ConfigText& line, bool& found, ConfigText& value) {
   value.Clear();
   ConfigText upper = line;
   for (std::size_t p = 3; p <= upper.Length(); ++p) {
-    char c = upper.At(p);
-    if (c >= 'a' && c <= 'z') upper.Put(p, static_cast<char>(c - 'a' + 'A'));
+    upper.Put(p, UpperAscii(upper.At(p)));
   }
   std::size_t first = 3;
   while (first <= upper.Length() && !(upper.At(first) >= 'A' && upper.At(first) <= 'Z')) ++first;

@@ -174,7 +174,7 @@ def check_source(path: Path, source: Path, version: str) -> None:
     with tarfile.open(path, "r:gz") as archive:
         members = archive.getmembers()
     files = sorted(m.name[len(prefix):] for m in members if not m.isdir() and m.name.startswith(prefix))
-    outside = [m.name for m in members if not m.name.startswith(prefix) and m.name != "pax_global_header"]
+    outside = [m.name for m in members if not m.name.startswith(prefix) and m.name != prefix.rstrip("/")]
     if outside:
         fail(f"{path.name}: members outside {prefix}: {outside[:3]}")
     committed = subprocess.run(["git", "-C", str(source), "ls-files"], capture_output=True, text=True)
@@ -185,7 +185,7 @@ def check_source(path: Path, source: Path, version: str) -> None:
         if needed not in files:
             fail(f"{path.name}: no {needed}")
     stamp = subprocess.run(["git", "-C", str(source), "log", "-1", "--format=%ct"], capture_output=True, text=True)
-    if stamp.returncode == 0 and {m.mtime for m in members if m.name.startswith(prefix)} != {int(stamp.stdout)}:
+    if stamp.returncode == 0 and {m.mtime for m in members} != {int(stamp.stdout)}:
         fail(f"{path.name}: members not dated by the commit")
 
 

@@ -59,5 +59,5 @@ if ! wait "$from_source"; then
   echo "FAIL: make test in the unpacked hourplot-$version.tar.gz failed" >&2
   exit 1
 fi
-echo "hourplot-$version.tar.gz, unpacked in a fresh directory: make test passed ($(grep -o '[0-9]* tests passed.*' "$unpacked.log" | tail -1))"
+echo "hourplot-$version.tar.gz, unpacked in a fresh directory: make test passed ($(grep -o '[0-9]*% tests passed.*' "$unpacked.log" | tail -1))"
 exit "$checked"

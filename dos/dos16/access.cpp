@@ -4,6 +4,7 @@
 // write, and it does not on a directory.
 #include <array>
 
+#include "dos/ascii.h"
 #include "dos/dos16/int21.h"
 #include "dos/dos16/names.h"
 #include "dos/file_attributes.h"
@@ -27,8 +28,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   const std::string_view text = name.View();
   if (IsDriveRoot(text)) {
     // Get free space answers FFFFh in AX for a drive that is not there.
-    char letter = text[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    const char letter = UpperAscii(text[0]);
     DosRegisters r;
     r.ax = 0x3600;
     r.dx = static_cast<std::uint16_t>(letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0xFF);
@@ -89,28 +89,34 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
 }
 
 // A bulletin is written under the first of its two temporary names that
-// is free (BULL7.$0, then BULL7.$1); with both taken by earlier runs, one
+// is free (BULL7.$0, then BULL7.$1), made by a create that refuses a name
+// that is there: a file makes it try the next, a directory fails it (DOS
+// says file not found); with both taken by files of earlier runs, one
 // perhaps the only copy of a bulletin, a run leaves them and stops (5).
 bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts) {
   facts = {};
   if (index > 1 || !DosDeviceOf(bulletin.View()).empty()) return false;
-  TemporaryName temporary;
-  MakeTemporaryName(bulletin, static_cast<char>(index), temporary);
-  const std::string_view text(temporary.Zero());
-  std::size_t start = text.size();
-  while (start > 0 && !IsDosSeparator(text[start - 1]) && text[start - 1] != ':') --start;
-  facts.name.Assign(Tail(text, start));
-  DosName name;
-  if (MakeDosName(text, name).Failed()) return true;
-  HostEntryFacts entry;
-  InspectHostEntry(name, entry);
-  facts.present = entry.kind != HostEntryKind::Missing;
-  facts.details.Assign(entry.details.View());
-  if (index == 1 && facts.present) {
-    MakeTemporaryName(bulletin, 0, temporary);
-    if (MakeDosName(temporary.Zero(), name).Failed()) return true;
+  bool reached = true;  // every slot before this one holds a file
+  for (std::uint8_t slot = 0; slot <= index; ++slot) {
+    TemporaryName temporary;
+    MakeTemporaryName(bulletin, static_cast<char>(slot), temporary);
+    const std::string_view text(temporary.Zero());
+    DosName name;
+    if (MakeDosName(text, name).Failed()) return true;
+    HostEntryFacts entry;
     InspectHostEntry(name, entry);
-    if (entry.kind != HostEntryKind::Missing) facts.error = AccessDenied;
+    if (slot < index) {
+      reached = reached && entry.kind == HostEntryKind::File;
+      continue;
+    }
+    facts.name.Assign(Tail(text, LastLevelStart(text)));
+    facts.present = entry.kind != HostEntryKind::Missing;
+    facts.details.Assign(entry.details.View());
+    if (!reached || !facts.present) return true;
+    if (entry.kind == HostEntryKind::Directory)
+      facts.error = FileNotFound;
+    else if (index == 1)
+      facts.error = AccessDenied;
   }
   return true;
 }
@@ -124,6 +130,8 @@ std::string_view HostFixText(HostFix fix) {
       return "ATTRIB -R";
     case HostFix::ClearHidden:
       return "ATTRIB -H -S";
+    case HostFix::LineEnds:
+      return "save it again with EDIT, which writes CR LF";
   }
   return "";
 }

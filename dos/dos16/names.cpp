@@ -2,15 +2,11 @@
 
 #include <string_view>
 
+#include "dos/ascii.h"
+
 namespace {
 
-// Where the last name part starts: past the drive and every separator.
-std::uint8_t LastPartStart(const DosName& name) {
-  std::uint8_t start = 0;
-  for (std::uint8_t i = 0; i < name.length; ++i)
-    if (IsDosSeparator(name.text[i]) || name.text[i] == ':') start = static_cast<std::uint8_t>(i + 1U);
-  return start;
-}
+std::uint8_t LastPartStart(const DosName& name) { return static_cast<std::uint8_t>(LastLevelStart(name.View())); }
 
 // The last part's dot, or its end.
 std::uint8_t ExtensionDot(const DosName& name, std::uint8_t start) {
@@ -18,8 +14,6 @@ std::uint8_t ExtensionDot(const DosName& name, std::uint8_t start) {
   while (dot < name.length && name.text[dot] != '.') ++dot;
   return dot;
 }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -58,7 +52,7 @@ void MakeTemporaryName(const DosName& name, char slot, TemporaryName& temporary)
   for (; used < dot; ++used) temporary.text[used] = name.text[used];
   temporary.text[used++] = '.';
   temporary.text[used++] = '$';
-  if (dot + 1U < name.length) temporary.text[used++] = Upper(name.text[dot + 1U]);
+  if (dot + 1U < name.length) temporary.text[used++] = UpperAscii(name.text[dot + 1U]);
   temporary.text[used++] = static_cast<char>('0' + slot);
   temporary.text[used] = '\0';
 }

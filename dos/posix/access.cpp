@@ -8,14 +8,13 @@
 #include <array>
 #include <cstring>
 
+#include "dos/ascii.h"
 #include "dos/host.h"
 #include "dos/posix/names.h"
 #include "dos/posix/process.h"
 #include "dos/posix/reserved_names.h"
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 template <std::size_t Capacity>
 void AppendNumber(ShortString<Capacity>& text, unsigned long number, unsigned base, std::size_t width) {
@@ -153,8 +152,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
 HostNameKind ClassifyBulletinName(const DosName& name) {
   const std::string_view text = name.View();
   if (HasDosWildcard(text)) return HostNameKind::Invalid;
-  std::size_t start = text.size();
-  while (start > 0 && !IsDosSeparator(text[start - 1]) && text[start - 1] != ':') --start;
+  const std::size_t start = LastLevelStart(text);
   const std::string_view file(text.data() + start, text.size() - start);
   for (std::string_view reserved : ReservedNames) {
     bool same = file.size() == reserved.size();
@@ -168,32 +166,26 @@ namespace {
 
 // What a run meets at one of its own names in the directory (info its
 // lstat). The lock file is opened for reading and writing, never through
-// a link, and must be a regular file; the temporary file is removed and
-// made anew, which a directory, or another's file in a sticky directory,
-// prevents (the create then finds it there: 101).
+// a link, and must be a regular file; one that others could open, or one
+// the run may not open but others could, it replaces. The temporary file
+// is removed and made anew, which a directory, or another's file in a
+// sticky directory, prevents.
 void JudgeOwnFile(int directory, const char* name, const struct stat& dir, const struct stat& info, bool lock,
                   HostOwnFileFacts& facts) {
   const uid_t self = geteuid();
-  if (lock) {
-    if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
-        S_ISBLK(info.st_mode)) {
+  if (!lock) {
+    if (!LeftoverRemovable(info, dir, self)) {
       facts.error = AccessDenied;
-    } else if (S_ISSOCK(info.st_mode)) {
-      facts.error = DiskWriteError;
-    } else if (faccessat(directory, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-      facts.error = AccessDenied;
-      facts.foreignOwner = info.st_uid != self;
-    } else {
-      // Writers beyond those of the directory can hold the lock.
-      facts.exposed = (info.st_mode & 0022U & ~(dir.st_mode & 0022U)) != 0 ||
-                      (info.st_uid != dir.st_uid && info.st_uid != self && info.st_uid != 0);
+      facts.foreignOwner = !S_ISDIR(info.st_mode);
     }
     return;
   }
-  const bool sticky = (dir.st_mode & S_ISVTX) != 0 && self != 0 && info.st_uid != self && dir.st_uid != self;
-  if (S_ISDIR(info.st_mode) || sticky) {
-    facts.error = DiskWriteError;
-    facts.foreignOwner = sticky;
+  if (!S_ISREG(info.st_mode)) {
+    facts.error = AccessDenied;
+  } else if (faccessat(directory, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+             !LockFileOpenToOthers(info, dir)) {
+    facts.error = AccessDenied;
+    facts.foreignOwner = info.st_uid != self;
   }
 }
 
@@ -235,6 +227,8 @@ std::string_view HostFixText(HostFix fix) {
       return "";
     case HostFix::GiveToUser:
       return "chown, as root, to the board's user";
+    case HostFix::LineEnds:
+      return "unix2dos qx.cnf (package dos2unix)";
   }
   return "";
 }

@@ -21,6 +21,33 @@ int TextInputHandle = -1;
 // pread, not a seek and a read. Handles past the table seek and read.
 std::array<off_t, 64> Offsets{};
 
+// The file each recent open found, by the name it was opened under: the
+// run's inputs are told from its outputs by the very files it read, with
+// no second look at them.
+struct OpenedFile {
+  DosName name;
+  dev_t device = 0;
+  ino_t inode = 0;
+  unsigned forgotten = 0;  // ResolvedNamesForgotten() at the open
+  bool used = false;
+};
+std::array<OpenedFile, 4> Opened{};
+std::size_t NextOpened = 0;
+
+void RememberOpened(const DosName& name, const struct stat& info) {
+  OpenedFile* slot = &Opened[NextOpened];
+  for (OpenedFile& file : Opened)
+    if (file.used && file.name.View() == name.View()) slot = &file;
+  if (slot == &Opened[NextOpened]) NextOpened = (NextOpened + 1) % Opened.size();
+  *slot = OpenedFile{name, info.st_dev, info.st_ino, ResolvedNamesForgotten(), true};
+}
+
+const OpenedFile* FindOpened(const DosName& name) {
+  for (const OpenedFile& file : Opened)
+    if (file.used && file.forgotten == ResolvedNamesForgotten() && file.name.View() == name.View()) return &file;
+  return nullptr;
+}
+
 const char* OperationOn(const DosHandle& file, const char* record, const char* text) {
   return static_cast<int>(file.value) == TextInputHandle ? text : record;
 }
@@ -75,6 +102,7 @@ DosError OpenHostFile(const DosName& name, std::uint8_t openMode, DosHandle& fil
     close(opened);
     return AccessDenied;
   }
+  RememberOpened(name, info);
   if (text) TextInputHandle = opened;
   if (static_cast<std::size_t>(opened) < Offsets.size()) Offsets[static_cast<std::size_t>(opened)] = 0;
   file.value = static_cast<std::uintptr_t>(opened);
@@ -128,11 +156,42 @@ bool IdentifyFile(const DosName& name, struct stat& info) {
   bool exists = false;
   return !ResolveDosName(name, place).Failed() && !FollowLinks(place, info, exists).Failed() && exists;
 }
+
+// The last name looked at against the files opened: a run asks of each
+// output against each input in turn, one right after the other.
+struct LookedFile {
+  DosName name;
+  struct stat info {};
+  bool exists = false;
+  unsigned forgotten = 0;
+  bool used = false;
+};
+LookedFile LastLooked;
+
+bool IdentifyOnce(const DosName& name, struct stat& info) {
+  if (!LastLooked.used || LastLooked.forgotten != ResolvedNamesForgotten() ||
+      LastLooked.name.View() != name.View()) {
+    LastLooked.name = name;
+    LastLooked.exists = IdentifyFile(name, LastLooked.info);
+    LastLooked.forgotten = ResolvedNamesForgotten();
+    LastLooked.used = true;
+  }
+  info = LastLooked.info;
+  return LastLooked.exists;
+}
 }  // namespace
 
 bool SameHostFile(const DosName& first, const DosName& second) {
   struct stat one {};
   struct stat other {};
+  const OpenedFile* opened = FindOpened(second);
+  const DosName& looked = opened != nullptr ? first : second;
+  if (opened == nullptr) opened = FindOpened(first);
+  if (opened != nullptr) {
+    other.st_dev = opened->device;
+    other.st_ino = opened->inode;
+    return IdentifyOnce(looked, one) && one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
   return IdentifyFile(first, one) && IdentifyFile(second, other) && one.st_dev == other.st_dev &&
          one.st_ino == other.st_ino;
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos/ascii.h"
 #include "dos/posix/errors.h"
 #include "dos/posix/process.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int MaxLinks = 40;  // what Linux follows before ELOOP
 constexpr std::size_t MaxLevels = 48;
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -239,7 +238,22 @@ bool OpenWithoutLinks(const char* path, int& handle) {
 // The drive's path one level at a time from "/" or the current directory,
 // each level entered as a DOS level is, under the link rule.
 DosError WalkDrivePath(std::string_view path, HostName& place) {
-  const int start = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int start = -1;
+  if (path[0] == '/') {
+    // "/" is nobody's to swap, so a first level that is a directory is
+    // opened by its whole name: a link there is refused by O_NOFOLLOW and
+    // taken level by level below. (An emulator's root for the program's
+    // own libraries, qemu-user's -L, takes "/" but not a name it lacks.)
+    const std::size_t slash = path.find('/', 1);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    std::array<char, 256> first{};
+    if (end > 1 && end < first.size() && path.substr(1, end - 1) != "." && path.substr(1, end - 1) != "..") {
+      std::memcpy(first.data(), path.data(), end);
+      start = OpenDirectoryAt(AT_FDCWD, first.data());
+      if (start >= 0) path.remove_prefix(end);
+    }
+  }
+  if (start < 0) start = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (start < 0) return PathNotFound;
   MoveTo(place, start);
   while (!path.empty()) {
@@ -396,7 +410,12 @@ int HostName::TakeDirectory() {
   return directory < 0 ? -1 : fcntl(directory, F_DUPFD_CLOEXEC, 0);
 }
 
+unsigned Forgotten = 0;
+
+unsigned ResolvedNamesForgotten() { return Forgotten; }
+
 void ForgetResolvedNames() {
+  ++Forgotten;
   for (ResolvedLevel& entry : Resolved) {
     if (entry.handle >= 0) close(entry.handle);
     entry = ResolvedLevel{};

@@ -88,3 +88,6 @@ DosError FollowLinks(HostName& place, struct stat& info, bool& exists);
 // Forgets what earlier lookups learnt of the directories and closes their
 // handles; for tests that change a tree between runs in one process.
 void ForgetResolvedNames();
+// How often they were forgotten: a handle the lookups keep stands for one
+// directory only as long as this stays the same.
+unsigned ResolvedNamesForgotten();

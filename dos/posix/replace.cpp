@@ -69,6 +69,7 @@ struct LockedDirectory {
   struct stat info {};      // the directory's, when it was locked
   struct stat lockInfo {};  // the lock file's, when it was opened
   int source = -1;      // the lookup's own handle of it (kept for the run), or -1
+  unsigned forgotten = 0;  // ResolvedNamesForgotten() when source was taken
   bool locked = false;  // false on a file system without such locks
 };
 LockedDirectory Locked;
@@ -118,19 +119,6 @@ uid_t RunningUser() {
   return user;
 }
 
-// The process's umask, asked once: a run does not change it.
-mode_t CreationMask() {
-  static mode_t mask = 0;
-  static bool known = false;
-  if (!known) {
-    mask = umask(0);
-    umask(mask);
-    known = true;
-  }
-  return mask;
-}
-
-mode_t DefaultCreateMode() { return 0666 & ~CreationMask(); }
 
 // A failed sync is a write that did not reach the disk; a directory that
 // cannot be synced at all (one only searchable, or such a file system) is
@@ -203,7 +191,7 @@ DosError LockFileError(int error) { return error == EMFILE || error == ENFILE ? 
 // A fresh lock file, already locked and given its owner and mode, put in
 // place of one that others could open: whoever holds the old one holds
 // nothing any more. Its name before the rename is the process's own.
-DosError ReplaceLockFile(int& file) {
+DosError ReplaceLockFile(int& file, bool& locked) {
   std::array<char, 32> fresh{};
   std::snprintf(fresh.data(), fresh.size(), ".hourplot-lock-%ld", static_cast<long>(getpid()));
   const int made = openat(Locked.directory, fresh.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -214,7 +202,8 @@ DosError ReplaceLockFile(int& file) {
   lock.l_whence = SEEK_SET;
   if (fstat(made, &info) == 0) MatchLockFile(made, info);
   Locked.lockInfo = info;
-  if ((fcntl(made, F_OFD_SETLK, &lock) != 0 && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) ||
+  locked = fcntl(made, F_OFD_SETLK, &lock) == 0;
+  if ((!locked && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) ||
       renameat(Locked.directory, fresh.data(), Locked.directory, LockFileName) != 0) {
     const int error = errno;
     (void)unlinkat(Locked.directory, fresh.data(), 0);
@@ -229,8 +218,9 @@ DosError ReplaceLockFile(int& file) {
 // The lock file, made by whichever run comes first. One found there that
 // others could open is replaced; one found fine is only opened, and given
 // the owner and mode the directory asks for now once it is held.
-DosError OpenLockFile(bool& fresh) {
+DosError OpenLockFile(bool& fresh, bool& locked) {
   fresh = false;
+  locked = false;
   const int flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
   int file = openat(Locked.directory, LockFileName, flags);
   // Two runs of the first night may both find none: the one that does not
@@ -248,13 +238,13 @@ DosError OpenLockFile(bool& fresh) {
         !S_ISREG(info.st_mode) || !OpenToOthers(info, Locked.info))
       return LockFileError(openError);
     fresh = true;
-    if (DosError error = ReplaceLockFile(file); error.Failed()) return error;
+    if (DosError error = ReplaceLockFile(file, locked); error.Failed()) return error;
   } else if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(file);
     return AccessDenied;
   } else if (OpenToOthers(info, Locked.info)) {
     fresh = true;
-    if (DosError error = ReplaceLockFile(file); error.Failed()) {
+    if (DosError error = ReplaceLockFile(file, locked); error.Failed()) {
       close(file);
       return error;
     }
@@ -288,6 +278,7 @@ DosError LockDirectory(int directory, const struct stat& info, int source) {
   Locked.directory = directory;
   Locked.info = info;
   Locked.source = source;
+  Locked.forgotten = ResolvedNamesForgotten();
   DosError error = TakeLock();
   if (error.Failed()) {
     // Nothing is written there: a later replacement looks again.
@@ -310,7 +301,9 @@ DosError TakeLock() {
   int waited = 0;
   for (int replaced = 0; replaced < 3; ++replaced) {
     bool fresh = false;
-    if (DosError error = OpenLockFile(fresh); error.Failed()) return error;
+    bool locked = false;
+    if (DosError error = OpenLockFile(fresh, locked); error.Failed()) return error;
+    if (fresh && !locked) return NoError;  // the run goes on unlocked
     while (!fresh && fcntl(Locked.lockFile, F_OFD_SETLK, &lock) != 0) {
       if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return NoError;  // the run goes on unlocked
       if (errno != EINTR && errno != EAGAIN && errno != EACCES) return DosErrorFor(errno, IoStep::Open, true);
@@ -340,7 +333,8 @@ DosError FindTarget(const DosName& name, HostName& place, struct stat& existing,
     // The lookup's own handle of the locked directory is that directory.
     const int source = place.owned ? -1 : place.directory;
     struct stat directory {};
-    const bool known = Locked.directory >= 0 && source >= 0 && source == Locked.source;
+    const bool known = Locked.directory >= 0 && source >= 0 && source == Locked.source &&
+                       Locked.forgotten == ResolvedNamesForgotten();
     if (!known && fstat(place.directory, &directory) != 0) return DosErrorFor(errno, IoStep::Open);
     if (known || (Locked.directory >= 0 && directory.st_dev == Locked.info.st_dev &&
                   directory.st_ino == Locked.info.st_ino)) {
@@ -377,8 +371,7 @@ DosError CheckReplaceable(const struct stat& existing, bool replacing) {
 DosError RemoveLeftover() {
   struct stat leftover {};
   if (fstatat(Locked.directory, LockedTemporaryName, &leftover, AT_SYMLINK_NOFOLLOW) != 0) return NoError;
-  if (Sticky(Locked.info) && leftover.st_uid != Pending.writtenFor && Locked.info.st_uid != Pending.writtenFor)
-    return AccessDenied;
+  if (!LeftoverRemovable(leftover, Locked.info, Pending.writtenFor)) return AccessDenied;
   if (unlinkat(Locked.directory, LockedTemporaryName, 0) != 0 && errno != ENOENT) return AccessDenied;
   return NoError;
 }
@@ -386,8 +379,8 @@ DosError RemoveLeftover() {
 // The temporary file, made with O_EXCL (it follows no link) while the stop
 // signals wait, so that the handler knows of every temporary file there is.
 // Under the lock its name is fixed; without a lock the name is the
-// process's own.
-DosError CreateTemporary(int& handle) {
+// process's own. mode is what the creation asks for, less the umask.
+DosError CreateTemporary(int& handle, mode_t mode) {
   if (Locked.locked) {
     std::snprintf(Pending.temporary.data(), Pending.temporary.size(), "%s", LockedTemporaryName);
   } else {
@@ -402,12 +395,12 @@ DosError CreateTemporary(int& handle) {
   sigprocmask(SIG_BLOCK, &stops, &before);
   CatchStopSignals();
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  handle = openat(Locked.directory, Pending.temporary.data(), flags, 0600);
+  handle = openat(Locked.directory, Pending.temporary.data(), flags, mode);
   int createError = errno;
   DosError leftover = NoError;
   if (handle < 0 && createError == EEXIST && Locked.locked) {
     leftover = RemoveLeftover();
-    if (!leftover.Failed()) handle = openat(Locked.directory, Pending.temporary.data(), flags, 0600);
+    if (!leftover.Failed()) handle = openat(Locked.directory, Pending.temporary.data(), flags, mode);
     createError = errno;
   }
   if (handle >= 0) {
@@ -428,22 +421,31 @@ DosError CreateTemporary(int& handle) {
 // directory's owner and group the same way, so that a first run as root
 // leaves one the board's user can replace the next night. The permission
 // bits are the old bulletin's, without setuid, setgid and sticky; a new
-// one gets what a DOS program's create gives: 0666 less the umask.
+// one has what a DOS program's create gives, 0666 less the umask, from its
+// creation.
 DosError SetOwnerAndMode(int handle, const struct stat& existing, bool replacing) {
-  struct stat owner = existing;
-  if (!replacing && fstat(Locked.directory, &owner) != 0) return DosErrorFor(errno, IoStep::SetMode);
+  // The directory's owner as it was when locked: the lock holds it since.
+  const struct stat& owner = replacing ? existing : Locked.info;
   if (fchown(handle, owner.st_uid, owner.st_gid) != 0) {
     if (errno != EPERM) return DosErrorFor(errno, IoStep::SetMode);
     if (fchown(handle, static_cast<uid_t>(-1), owner.st_gid) != 0 && errno != EPERM)
       return DosErrorFor(errno, IoStep::SetMode);
   }
   if (int fault = InjectedFault("set file mode")) return DosErrorFor(fault, IoStep::SetMode);
-  if (fchmod(handle, replacing ? existing.st_mode & 0777 : DefaultCreateMode()) != 0)
-    return DosErrorFor(errno, IoStep::SetMode);
+  if (replacing && fchmod(handle, existing.st_mode & 0777) != 0) return DosErrorFor(errno, IoStep::SetMode);
   return NoError;
 }
 
 }  // namespace
+
+bool LockFileOpenToOthers(const struct stat& lock, const struct stat& directory) {
+  return OpenToOthers(lock, directory);
+}
+
+bool LeftoverRemovable(const struct stat& leftover, const struct stat& directory, uid_t writtenFor) {
+  if (S_ISDIR(leftover.st_mode)) return false;
+  return !Sticky(directory) || leftover.st_uid == writtenFor || directory.st_uid == writtenFor;
+}
 
 DosError CreateReplacement(const DosName& name, DosHandle& file) {
   Pending.handle = -1;
@@ -455,7 +457,8 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
   }
   if (DosError error = CheckReplaceable(existing, replacing); error.Failed()) return error;
   int handle = -1;
-  if (DosError error = CreateTemporary(handle); error.Failed()) return error;
+  // A replacement is the owner's alone until it has the old one's bits.
+  if (DosError error = CreateTemporary(handle, replacing ? 0600 : 0666); error.Failed()) return error;
   file.value = static_cast<std::uintptr_t>(handle);
   file.open = true;
   return SetOwnerAndMode(handle, existing, replacing);

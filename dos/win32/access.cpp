@@ -131,6 +131,8 @@ std::string_view HostFixText(HostFix fix) {
       return "ATTRIB -R";
     case HostFix::ClearHidden:
       return "ATTRIB -H -S";
+    case HostFix::LineEnds:
+      return "save it again with EDIT, which writes CR LF";
   }
   return "";
 }

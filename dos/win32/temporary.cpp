@@ -2,18 +2,16 @@
 
 #include <cstring>
 
+#include "dos/ascii.h"
+
 namespace {
 
 constexpr char Hex[] = "0123456789ABCDEF";
 
-char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 std::string_view DirectoryOf(std::string_view name) {
-  std::size_t end = name.size();
-  while (end > 0 && !IsDosSeparator(name[end - 1]) && name[end - 1] != ':') --end;
-  return name.substr(0, end);
+  return name.substr(0, LastLevelStart(name));
 }
 
 // A directory of a DOS name (79 characters at most) and a leaf of 12
@@ -34,7 +32,7 @@ bool IsTemporaryName(std::string_view leaf) {
   constexpr std::string_view Pattern = "~HP????.TMP";
   if (leaf.size() != Pattern.size()) return false;
   for (std::size_t i = 0; i < leaf.size(); ++i) {
-    const char c = UpperCase(leaf[i]);
+    const char c = UpperAscii(leaf[i]);
     if (Pattern[i] == '?' ? std::strchr(Hex, c) == nullptr || c == '\0' : c != Pattern[i]) return false;
   }
   return true;
@@ -43,6 +41,6 @@ bool IsTemporaryName(std::string_view leaf) {
 bool IsLockFileName(std::string_view leaf) {
   if (leaf.size() != LockFileName.size()) return false;
   for (std::size_t i = 0; i < leaf.size(); ++i)
-    if (UpperCase(leaf[i]) != LockFileName[i]) return false;
+    if (UpperAscii(leaf[i]) != LockFileName[i]) return false;
   return true;
 }
