@@ -4,8 +4,7 @@
  * for a regular file; the bulletin directory is locked; the stop signals
  * are caught, and wait while a temporary file comes into being; each
  * bulletin is written in one write, synced and renamed, keeping the old
- * one's owner and mode; each renamed file (vfat writes its new place only
- * so) and then the directory are synced once, at the end.
+ * one's owner and mode; the directory is synced once, at the end.
  * Usage: floor HOME OUTDIR, with HOME holding QX.CNF and TMLOGGER.XBS. */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -40,7 +39,7 @@ static void probe(int dir, const char* name) {
 
 static void handler(int signal_number) { (void)signal_number; }
 
-static int bulletin(int dir, const char* name, size_t size) {
+static void bulletin(int dir, const char* name, size_t size) {
   static char bytes[16384];
   struct stat old;
   int replacing = fstatat(dir, name, &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -61,8 +60,7 @@ static int bulletin(int dir, const char* name, size_t size) {
   if (fchmod(fd, replacing ? old.st_mode & 0777 : 0644) != 0) exit(5);
   memset(bytes, ' ', size);
   if (write(fd, bytes, size) != (ssize_t)size) exit(101);
-  if (fsync(fd) != 0 || renameat(dir, ".hourplot-new", dir, name) != 0) exit(101);
-  return fd;
+  if (fsync(fd) != 0 || close(fd) != 0 || renameat(dir, ".hourplot-new", dir, name) != 0) exit(101);
 }
 
 int main(int argc, char** argv) {
@@ -96,9 +94,9 @@ int main(int argc, char** argv) {
   if (lock_file < 0 || fcntl(lock_file, F_OFD_SETLK, &lock) != 0) return 5;
   struct sigaction action = {.sa_handler = handler};
   for (int stop = 0; stop < 4; ++stop) sigaction((int[]){SIGTERM, SIGINT, SIGHUP, SIGQUIT}[stop], &action, NULL);
-  int plain = bulletin(out, "BULL7", 6434);
-  int colour = bulletin(out, "BULL7.cbs", 8898);
-  if (fsync(plain) != 0 || close(plain) != 0 || fsync(colour) != 0 || close(colour) != 0 || fsync(out) != 0) return 101;
+  bulletin(out, "BULL7", 6434);
+  bulletin(out, "BULL7.cbs", 8898);
+  if (fsync(out) != 0) return 101;
   say("");
   say(" finished OK , exit with error level = 0 ");
   say("");

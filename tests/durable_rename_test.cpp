@@ -1,8 +1,10 @@
 // On vfat a rename moves the file's place in the directory only in its
 // inode, which the directory's sync does not write: a power cut after a
 // good run could leave the bulletin's name on last night's freed clusters.
-// Each bulletin is synced again after its rename, through a handle that
-// names it there, before the run ends.
+// There (and wherever the directory's sync does not make a rename last)
+// each bulletin is synced again after its rename, through a handle that
+// names it there, before the run ends; the testing build does so anywhere
+// when HOURPLOT_SYNC_RENAMED is set.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -19,10 +21,11 @@ TEST(DurableRename, EachBulletinIsSyncedAfterItsRenameAndBeforeTheDirectory) {
   board.MakeStandard(RecentLog(1));
   const std::string trace = board.Path("trace");
   Launch launch;
-  launch.command = {"strace",        "-qq",  "-y", "-o", trace, "-e", "trace=rename,renameat,renameat2,fsync,fdatasync",
-                    HOURPLOT_BINARY, "bull1"};
+  const std::string traced = "trace=rename,renameat,renameat2,fsync,fdatasync";
+  launch.command = {"strace", "-qq", "-y", "-o", trace, "-e", traced, HOURPLOT_FAULTS_BINARY, "bull1"};
   launch.environment = board.StandardEnvironment();
   for (const std::string& entry : ChosenTodayEnvironment()) launch.environment.push_back(entry);
+  launch.environment.push_back("HOURPLOT_SYNC_RENAMED=1");
   launch.directory = board.Root();
   Outcome run = RunToEnd(launch, ReachableScratch());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);

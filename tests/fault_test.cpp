@@ -68,6 +68,7 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
   board.Write("BBS/TMLOGGER.XBS", RecentLog(1));
 
   auto environment = board.StandardEnvironment();
+  environment.push_back("HOURPLOT_SYNC_RENAMED=1");  // the syncs after the renames too, as on vfat
   auto traced = environment;
   traced.push_back("HOURPLOT_FAULT_TRACE=1");
   Outcome clean = board.Run(HOURPLOT_FAULTS_BINARY, {"bull1"}, traced);
