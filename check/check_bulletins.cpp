@@ -199,8 +199,8 @@ bool TellLeftover(const HostOwnFileFacts& facts, std::string_view bulletin) {
       AddFinding(Severity::Ok, "\1, left by a stopped or cut run: the next run deletes it first", name);
       return true;
     case HostLeftover::PutInPlace:
-      AddFinding(Severity::Warning, "\1 is complete and \2 missing (a power cut): the next run puts it in place",
-                 name, bulletin);
+      AddFinding(Severity::Warning, "\1 is complete and \2 missing (a power cut): the next run puts it in place", name,
+                 bulletin);
       return true;
     case HostLeftover::MaybeOnly:
       AddFinding(Severity::Warning,

@@ -115,8 +115,8 @@ bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFile
   InspectHostEntry(bulletin, own);
   const bool copy = own.kind == HostEntryKind::Missing && entry.size > 0;
   facts.leftover = !copy || index == 0 ? HostLeftover::Stale
-                   : index == 1          ? HostLeftover::PutInPlace
-                                         : HostLeftover::MaybeOnly;
+                   : index == 1        ? HostLeftover::PutInPlace
+                                       : HostLeftover::MaybeOnly;
   return true;
 }
 
