@@ -4,9 +4,8 @@ busybox initramfs with the static program, the board on a virtio disk.
 The kernel line says what the boot does (read by /init):
   hp.fs=ext4|vfat  hp.opts=MOUNT-OPTIONS  hp.date=YYYY-MM-DD
   hp.run=PROGRAM   (a file of the initramfs: the program or a stand-in)
-  hp.end=umount|hold   umount: unmount and power off after the run (the
-                   kernel writes back what it kept); hold: stay up, so
-                   that the run's late write-back happens or QEMU is killed
+After the run it unmounts (the kernel writes back what it kept) and powers
+off: the write log covers the write-back after the run's exit too.
 """
 
 from __future__ import annotations
@@ -39,7 +38,7 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t devtmpfs dev /dev
 arg() { sed -n "s/.*hp\.$1=\([^ ]*\).*/\1/p" /proc/cmdline; }
-fs=$(arg fs); opts=$(arg opts); day=$(arg date); run=$(arg run); end=$(arg end)
+fs=$(arg fs); opts=$(arg opts); day=$(arg date); run=$(arg run)
 for m in $(cat /modules/order-base /modules/order-$fs); do insmod /modules/$m; done
 date -s "$day 12:00:00" >/dev/null || echo "HOURPLOT-DATE-FAILED"
 date
@@ -51,7 +50,6 @@ echo HOURPLOT-RUN-START
 cd /
 HOURPLOT_DRIVE_M=/mnt QXPATH='M:\BBS' /$run BULL1
 echo "HOURPLOT-RUN-STATUS $?"
-if [ "$end" = hold ]; then sleep 100000; fi
 umount /mnt || echo "HOURPLOT-UMOUNT-FAILED"
 echo HOURPLOT-OFF
 poweroff -f

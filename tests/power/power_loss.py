@@ -130,9 +130,9 @@ class LinuxTarget:
         self.name = f"linux {fs}" + (f" ({opts})" if opts else "")
         self.work = work
 
-    def append(self, day: str, run: str, end: str = "umount") -> str:
+    def append(self, day: str, run: str) -> str:
         opts = f" hp.opts={self.opts}" if self.opts else ""
-        return f"hp.fs={self.fs}{opts} hp.date={day} hp.run={run} hp.end={end}"
+        return f"hp.fs={self.fs}{opts} hp.date={day} hp.run={run}"
 
     def make_base(self, board: Path, target: Path) -> None:
         target.unlink(missing_ok=True)
