@@ -34,13 +34,14 @@ calls() { # system calls of one run on board $1, dynamic loading included; strac
 # The first night's run, the dearer one: no bulletin, no lock file yet.
 "$build/make_demo_board" "$scratch/first" >/dev/null
 run_calls=$(calls first "$build/hourplot" BULL7)
+run_syncs=$(awk '$NF == "fsync" { print $4 }' "$scratch/calls.txt")
 floor_calls=$(calls small "$build/bench/bench_floor" "$scratch/small/BBS" "$scratch/small/FILES")
 peak() { # peak resident KiB, the lowest of five runs
   for i in 1 2 3 4 5; do /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; done | sort -n | head -1
 }
 run_kib=$(peak env -i HOURPLOT_DRIVE_C="$scratch/small" QXPATH='C:\BBS' "$build/hourplot" BULL7)
 hello_kib=$(peak env -i "$build/bench/bench_hello")
-python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" <<'PY'
+python3 - "$scratch" "$run_kib" "$hello_kib" "$run_calls" "$floor_calls" "${run_syncs:-0}" <<'PY'
 import glob, json, sys
 times = {}
 for path in glob.glob(sys.argv[1] + "/times-*.json"):
@@ -50,12 +51,12 @@ run_kib, hello_kib = int(sys.argv[2]), int(sys.argv[3])
 run_calls, floor_calls = int(sys.argv[4]), int(sys.argv[5])
 # Each line ends in "met" or "MISSED", so a missed target stands out.
 rows = [
-    ("whole run / floor, fastest wall time:     ", times["run"] / times["floor"], "", 1.1, ".2f"),
+    ("whole run / floor, fastest wall time:     ", times["run"] / times["floor"], "", 1.1, ".3f"),
     ("system calls, first night's run / floor:  ", run_calls / floor_calls, f"({run_calls} / {floor_calls})", 1.15,
-     ".2f"),
-    ("home of 20,000 more files / board alone:  ", times["crowded"] / times["run"], "", 1.1, ".2f"),
+     ".3f"),
+    ("home of 20,000 more files / board alone:  ", times["crowded"] / times["run"], "", 1.1, ".3f"),
     ("peak RSS, whole run - minimal C++ program:", run_kib - hello_kib, f"KiB ({run_kib} - {hello_kib})", 512, "d"),
-    ("100,000-record log / 14-record log:       ", times["large"] / times["run"], "", 1.1, ".2f"),
+    ("100,000-record log / 14-record log:       ", times["large"] / times["run"], "", 1.1, ".3f"),
 ]
 missed = 0
 for label, value, detail, target, form in rows:
@@ -63,4 +64,6 @@ for label, value, detail, target, form in rows:
     missed += verdict == "MISSED"
     print(f"{label} {value:{form}} {detail}".rstrip() + f"  (target <= {target})  {verdict}")
 print(f"{len(rows) - missed} targets met, {missed} MISSED")
+print(f"syncs per run: {sys.argv[6]} (each bulletin before its rename, then the directory; on vfat and file systems "
+      "not known to keep a rename by the directory's sync, each bulletin again after its rename: 5)")
 PY

@@ -176,6 +176,32 @@ bool CheckBulletinLevels(std::string_view path) {
   return true;
 }
 
+// What an earlier run left under one of the host's own names, and what
+// the next run does with it; false when there is nothing to tell.
+bool TellLeftover(const HostOwnFileFacts& facts, std::string_view bulletin) {
+  const std::string_view name = facts.name.View();
+  switch (facts.leftover) {
+    case HostLeftover::None:
+      return false;
+    case HostLeftover::Stale:
+      AddFinding(Severity::Ok, "\1, left by a stopped or cut run: the next run deletes it first", name);
+      return true;
+    case HostLeftover::PutInPlace:
+      AddFinding(Severity::Warning, "\1 is complete and \2 missing (a power cut): the next run puts it in place", name,
+                 bulletin);
+      return true;
+    case HostLeftover::MaybeOnly:
+      AddFinding(Severity::Warning,
+                 "\1, an earlier version's, may be the only copy of the missing \2: kept until one is written", name,
+                 bulletin);
+      return true;
+    case HostLeftover::ReadOnlyLock:
+      AddFinding(Severity::Ok, "\1 is read-only: the next run clears that and takes it over", name);
+      return true;
+  }
+  return false;
+}
+
 // What the run keeps and makes beside the bulletin: the lock file and the
 // temporary names. Those of the plain bulletin's directory are told once.
 bool CheckOwnFiles(std::string_view path, std::string_view plain) {
@@ -186,20 +212,48 @@ bool CheckOwnFiles(std::string_view path, std::string_view plain) {
   HostOwnFileFacts facts;
   HostOwnFileFacts told;
   for (std::uint8_t index = 0; InspectHostOwnFile(dosName, index, facts); ++index) {
-    if (!facts.present || !facts.error.Failed()) continue;
+    if (!facts.present) continue;
     if (path != plain && InspectHostOwnFile(plainName, index, told) && told.name.View() == facts.name.View()) continue;
-    passable = false;
-    AddFinding(
-        Severity::Critical, "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3",
-        facts.name.View(), RunErrorText(facts.error.number).View(),
-        facts.foreignOwner ? HostFixText(HostFix::GiveToUser) : "remove it (a run makes it anew as a plain file)");
+    if (facts.error.Failed()) {
+      passable = false;
+      AddFinding(
+          Severity::Critical, "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3",
+          facts.name.View(), RunErrorText(facts.error.number).View(),
+          facts.foreignOwner ? HostFixText(HostFix::GiveToUser) : "remove it (a run makes it anew as a plain file)");
+    } else if (!TellLeftover(facts, path)) {
+      continue;
+    }
     AddFindingDetail(facts.details.View(), "", "");
   }
   return passable;
 }
 
-// The file in the bulletin's place: one a run may replace.
-void CheckBulletinFile(std::string_view path) {
+// The clusters a file of so many bytes takes.
+std::uint32_t Clusters(std::uint32_t bytes, std::uint32_t clusterBytes) {
+  return (bytes + clusterBytes - 1) / clusterBytes;
+}
+
+// Room on the disk, where the host tells it: each new bulletin is written
+// whole while the old one still stands, and the old plain one goes before
+// the colour one is written.
+void CheckRoom(std::string_view path, std::uint32_t oldPlain) {
+  DosName dosName;
+  std::uint32_t freeBytes = 0;
+  std::uint32_t clusterBytes = 0;
+  if (MakeDosName(path, dosName).Failed() || !ReadHostFreeSpace(dosName, freeBytes, clusterBytes)) return;
+  const std::uint32_t free = freeBytes / clusterBytes;
+  const std::uint32_t plain = Clusters(PlainBulletinBytes, clusterBytes);
+  const bool plainFits = plain <= free;
+  if (plainFits && Clusters(ColorBulletinBytes, clusterBytes) <= free - plain + Clusters(oldPlain, clusterBytes))
+    return;
+  AddFinding(Severity::Critical,
+             "the disk of \1 has \2 bytes free, too few for the \3 bulletin: a run stops with Runtime error 101; make "
+             "room",
+             path, DecimalText(static_cast<std::int32_t>(freeBytes)).View(), plainFits ? "colour" : "plain");
+}
+
+// The file in the bulletin's place: one a run may replace; its size.
+std::uint32_t CheckBulletinFile(std::string_view path) {
   HostEntryFacts entry;
   InspectBoardName(path, entry);
   switch (entry.kind) {
@@ -238,6 +292,7 @@ void CheckBulletinFile(std::string_view path) {
       break;
   }
   AddEntryDetail(entry);
+  return entry.kind == HostEntryKind::File ? entry.size : 0;
 }
 
 }  // namespace
@@ -275,7 +330,8 @@ void CheckBulletins(std::string_view bulletinName, const BoardFile& log, const B
   if (ClassifyBulletinName(dosName) == HostNameKind::Device) return;
   if (!CheckBulletinLevels(plain.View())) return;
   if (!CheckOwnFiles(plain.View(), plain.View())) return;
-  CheckBulletinFile(plain.View());
+  const std::uint32_t oldPlain = CheckBulletinFile(plain.View());
   if (!CheckOwnFiles(color.View(), plain.View())) return;
-  CheckBulletinFile(color.View());
+  (void)CheckBulletinFile(color.View());
+  CheckRoom(plain.View(), oldPlain);
 }

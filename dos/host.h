@@ -73,6 +73,11 @@ enum class HostNameKind : std::uint8_t {
   Reserved,  // a name the host keeps for files of its own: access denied (5)
 };
 HostNameKind ClassifyBulletinName(const DosName& name);
+// Asked next for each bulletin of a file's name, again before either is
+// created: what the host would refuse at the creation (a directory of the
+// name, a read-only bulletin) is refused here, and the host may settle
+// what its earlier runs left beside the bulletin.
+DosError PrepareReplacement(const DosName& name);
 // An output that replaces name only once it is whole: created under a
 // temporary name beside it, written, committed, then put in place. At most
 // one is pending at a time.
@@ -125,14 +130,28 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts);
 // The files a run keeps or makes beside a bulletin (the lock file, the
 // temporary names), one by one from index 0 until false: what a run would
 // meet in each, as the checker asks. Nothing is opened or changed.
+enum class HostLeftover : std::uint8_t {
+  None,          // nothing to tell: a lock file in use, or none left
+  Stale,         // a stopped or cut-off run's: the next run deletes it before it writes
+  PutInPlace,    // a complete bulletin whose name is free: the next run puts it in place first
+  MaybeOnly,     // perhaps the only copy of a missing bulletin: kept until a run has put one in place
+  ReadOnlyLock,  // a lock file left read-only: the next run clears the attribute and takes it over
+};
 struct HostOwnFileFacts {
   ShortString<16> name;  // its name in the bulletin's directory
   bool present = false;
   DosError error;             // what a run stops with there, or none
   bool foreignOwner = false;  // the fix is to give it to the board's user
-  ShortString<120> details;   // kind, owner and mode, or attributes
+  // Left by an earlier run (with no error): what the next run does with it.
+  HostLeftover leftover = HostLeftover::None;
+  ShortString<120> details;  // kind, owner and mode, or attributes
 };
 bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts);
+
+// The room on the disk that holds name's directory: free bytes, in whole
+// clusters of clusterBytes. False where the host does not tell (Linux and
+// Windows leave a full disk to the run's write).
+bool ReadHostFreeSpace(const DosName& name, std::uint32_t& freeBytes, std::uint32_t& clusterBytes);
 
 // The host's own words for the fixes the checker tells.
 enum class HostFix : std::uint8_t {

@@ -103,6 +103,8 @@ DosError CheckTextOutputName(std::string_view name) {
       return PathNotFound;
     case HostNameKind::Reserved:
       return AccessDenied;
+    case HostNameKind::Ordinary:
+      return PrepareReplacement(dosName);
     default:
       return NoError;
   }

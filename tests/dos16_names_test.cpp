@@ -46,19 +46,20 @@ TEST(DosBulletinName, DevicesByTheirLastPartBeforeTheDot) {
 TEST(DosBulletinName, TemporaryNamesComeFromTheBulletinsOwn) {
   struct Row {
     const char* name;
-    char slot;
+    char state;
     const char* temporary;
   };
   for (const Row& row : {
-           Row{"M:\\FILES\\BULL7", 0, "M:\\FILES\\BULL7.$0"},
-           Row{"M:\\FILES\\BULL7", 1, "M:\\FILES\\BULL7.$1"},
-           Row{"M:\\FILES\\BULL7.cbs", 0, "M:\\FILES\\BULL7.$C0"},
-           Row{"M:\\FILES\\BULL7.cbs", 1, "M:\\FILES\\BULL7.$C1"},
-           Row{"M:\\A.B\\BULL7", 0, "M:\\A.B\\BULL7.$0"},  // a directory's dot is not the name's
-           Row{"BULL7.", 0, "BULL7.$0"},
+           Row{"M:\\FILES\\BULL7", BeingWritten, "M:\\FILES\\BULL7.$W"},
+           Row{"M:\\FILES\\BULL7", Complete, "M:\\FILES\\BULL7.$R"},
+           Row{"M:\\FILES\\BULL7.cbs", BeingWritten, "M:\\FILES\\BULL7.$CW"},
+           Row{"M:\\FILES\\BULL7.cbs", Complete, "M:\\FILES\\BULL7.$CR"},
+           Row{"M:\\FILES\\BULL7.cbs", '1', "M:\\FILES\\BULL7.$C1"},  // an earlier version's
+           Row{"M:\\A.B\\BULL7", BeingWritten, "M:\\A.B\\BULL7.$W"},  // a directory's dot is not the name's
+           Row{"BULL7.", Complete, "BULL7.$R"},
        }) {
     TemporaryName temporary;
-    MakeTemporaryName(Name(row.name), row.slot, temporary);
+    MakeTemporaryName(Name(row.name), row.state, temporary);
     EXPECT_STREQ(temporary.Zero(), row.temporary) << row.name;
   }
 }

@@ -68,6 +68,7 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
   board.Write("BBS/TMLOGGER.XBS", RecentLog(1));
 
   auto environment = board.StandardEnvironment();
+  environment.push_back("HOURPLOT_SYNC_RENAMED=1");  // the syncs after the renames too, as on vfat
   auto traced = environment;
   traced.push_back("HOURPLOT_FAULT_TRACE=1");
   Outcome clean = board.Run(HOURPLOT_FAULTS_BINARY, {"bull1"}, traced);
@@ -78,7 +79,8 @@ TEST(FaultInjection, EveryOperationFailsCleanly) {
   for (const auto& operation : operations) ++kinds[operation.name];
   EXPECT_EQ(kinds["read record file"], 14);
   EXPECT_EQ(kinds["rename text file"], 2);
-  EXPECT_EQ(kinds["sync directory"], 1);  // one sync makes both renames last
+  EXPECT_EQ(kinds["sync directory"], 1);     // one sync makes both renames last
+  EXPECT_EQ(kinds["sync renamed file"], 2);  // on vfat, only that makes a moved file's place last
 
   int failuresTried = 0;
   for (const auto& operation : operations) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -249,7 +250,9 @@ TEST(StandardOutput, InterruptedWritesAreWrittenAgain) {
 // ---- The system calls of a run.
 
 // One positioned read per record and no seek, one write per bulletin,
-// three syncs (the two bulletins' and one of their directory), and one
+// three syncs on ext4 (the two bulletins' and one of their directory; where
+// that does not make a rename last, as on vfat, each bulletin's again after
+// its rename: durable_rename_test.cpp), and one
 // listing of the bulletin directory for each new bulletin's spelling
 // (a read, and the read that finds the end), however often it is looked at.
 TEST(SystemCalls, OnePreadPerRecordOneWritePerBulletinOneDirectorySync) {
@@ -261,7 +264,10 @@ TEST(SystemCalls, OnePreadPerRecordOneWritePerBulletinOneDirectorySync) {
   const std::string calls = board.Read("trace");
   EXPECT_EQ(CountCalls(calls, "pread64", {", 725, "}), 14) << calls;
   EXPECT_EQ(CountCalls(calls, "lseek", {"SEEK_SET"}), CountCalls(calls, "lseek", {", 0, SEEK_SET"})) << calls;
-  EXPECT_EQ(CountCalls(calls, "fsync"), 3) << calls;
+  struct statfs where {};
+  if (statfs(board.Path("FILES").c_str(), &where) == 0 && where.f_type == 0xEF53) {
+    EXPECT_EQ(CountCalls(calls, "fsync"), 3) << calls;
+  }
   EXPECT_EQ(CountCalls(calls, "getdents64"), 4) << calls;
   const std::vector<std::string> operations = TraceOperations(board);
   EXPECT_EQ(std::count(operations.begin(), operations.end(), "write text file"), 2);

@@ -88,38 +88,35 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   }
 }
 
-// A bulletin is written under the first of its two temporary names that
-// is free (BULL7.$0, then BULL7.$1), made by a create that refuses a name
-// that is there: a file makes it try the next, a directory fails it (DOS
-// says file not found); with both taken by files of earlier runs, one
-// perhaps the only copy of a bulletin, a run leaves them and stops (5).
+// A bulletin is written as BULL7.$W and renamed BULL7.$R once complete;
+// BULL7.$0 and BULL7.$1 are an earlier version's. A run settles what it
+// finds of them before it writes (replace.cpp): only a directory or a
+// read-only file of the first two names, which will not go, stops it (5).
 bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts) {
   facts = {};
-  if (index > 1 || !DosDeviceOf(bulletin.View()).empty()) return false;
-  bool reached = true;  // every slot before this one holds a file
-  for (std::uint8_t slot = 0; slot <= index; ++slot) {
-    TemporaryName temporary;
-    MakeTemporaryName(bulletin, static_cast<char>(slot), temporary);
-    const std::string_view text(temporary.Zero());
-    DosName name;
-    if (MakeDosName(text, name).Failed()) return true;
-    HostEntryFacts entry;
-    InspectHostEntry(name, entry);
-    if (slot < index) {
-      reached = reached && entry.kind == HostEntryKind::File;
-      continue;
-    }
-    std::size_t start = text.size();
-    while (start > 0 && !IsDosSeparator(text[start - 1]) && text[start - 1] != ':') --start;
-    facts.name.Assign(Tail(text, start));
-    facts.present = entry.kind != HostEntryKind::Missing;
-    facts.details.Assign(entry.details.View());
-    if (!reached || !facts.present) return true;
-    if (entry.kind == HostEntryKind::Directory)
-      facts.error = FileNotFound;
-    else if (index == 1)
-      facts.error = AccessDenied;
+  constexpr char States[] = {BeingWritten, Complete, '0', '1'};
+  if (index >= sizeof States || !DosDeviceOf(bulletin.View()).empty()) return false;
+  TemporaryName temporary;
+  MakeTemporaryName(bulletin, States[index], temporary);
+  const std::string_view text(temporary.Zero());
+  facts.name.Assign(Tail(text, LastLevelStart(text)));
+  DosName name;
+  if (MakeDosName(text, name).Failed()) return true;
+  HostEntryFacts entry;
+  InspectHostEntry(name, entry);
+  facts.present = entry.kind != HostEntryKind::Missing;
+  facts.details.Assign(entry.details.View());
+  if (!facts.present) return true;
+  if (entry.kind != HostEntryKind::File || entry.readOnly) {
+    if (index < 2) facts.error = AccessDenied;
+    return true;
   }
+  HostEntryFacts own;
+  InspectHostEntry(bulletin, own);
+  const bool copy = own.kind == HostEntryKind::Missing && entry.size > 0;
+  facts.leftover = !copy || index == 0 ? HostLeftover::Stale
+                   : index == 1        ? HostLeftover::PutInPlace
+                                       : HostLeftover::MaybeOnly;
   return true;
 }
 
@@ -136,4 +133,21 @@ std::string_view HostFixText(HostFix fix) {
       return "save it again with EDIT, which writes CR LF";
   }
   return "";
+}
+
+// Get free space (36h): AX sectors per cluster (FFFFh: no such drive), BX
+// free clusters, CX bytes per sector; the drive is the name's, or the
+// current one.
+bool ReadHostFreeSpace(const DosName& name, std::uint32_t& freeBytes, std::uint32_t& clusterBytes) {
+  const std::string_view text = name.View();
+  char letter = text.size() >= 2 && text[1] == ':' ? text[0] : '@';
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  DosRegisters r;
+  r.ax = 0x3600;
+  r.dx = static_cast<std::uint16_t>(letter - '@');
+  CallDos(r);
+  if (r.ax == 0xFFFF || r.critical) return false;
+  clusterBytes = static_cast<std::uint32_t>(r.ax) * r.cx;
+  freeBytes = clusterBytes * r.bx;
+  return clusterBytes != 0;
 }

@@ -46,13 +46,13 @@ void MakeDeviceName(const DosName& name, DosName& device) {
   device.text[device.length] = '\0';
 }
 
-void MakeTemporaryName(const DosName& name, char slot, TemporaryName& temporary) {
+void MakeTemporaryName(const DosName& name, char state, TemporaryName& temporary) {
   const std::uint8_t dot = ExtensionDot(name, LastPartStart(name));
   std::uint8_t used = 0;
   for (; used < dot; ++used) temporary.text[used] = name.text[used];
   temporary.text[used++] = '.';
   temporary.text[used++] = '$';
   if (dot + 1U < name.length) temporary.text[used++] = UpperAscii(name.text[dot + 1U]);
-  temporary.text[used++] = static_cast<char>('0' + slot);
+  temporary.text[used++] = state;
   temporary.text[used] = '\0';
 }

@@ -21,10 +21,15 @@ HostNameKind ClassifyDosBulletinName(const DosName& name);
 // The name without its last part's extension: the device DOS opens for it.
 void MakeDeviceName(const DosName& name, DosName& device);
 
-// The bulletin's name with ".$" and its extension's first letter and the
-// slot (0 or 1) in place of the extension: BULL7 gives BULL7.$0.
+// The bulletin's name with ".$", its extension's first letter and a
+// letter that says what the file is, in place of the extension: BULL7
+// gives BULL7.$W while it is written and BULL7.$R once it is complete;
+// BULL7.CBS gives BULL7.$CW and BULL7.$CR. Earlier versions used the
+// digits 0 and 1 for either.
 struct TemporaryName {
   std::array<char, MaxDosNameLength + 5> text{};
   const char* Zero() const { return text.data(); }
 };
-void MakeTemporaryName(const DosName& name, char slot, TemporaryName& temporary);
+constexpr char BeingWritten = 'W';
+constexpr char Complete = 'R';
+void MakeTemporaryName(const DosName& name, char state, TemporaryName& temporary);

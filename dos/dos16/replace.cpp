@@ -1,18 +1,25 @@
 // Bulletins on DOS: written to a temporary file in the bulletin's own
-// directory, committed, then the old bulletin is deleted and the new one
-// renamed into its place. DOS has no rename over an existing file, so
-// between the delete and the rename only the new one exists, complete,
-// under the temporary name.
+// directory, committed, renamed to a second temporary name that says it is
+// complete, then the old bulletin is deleted and the complete one renamed
+// into its place. DOS has no rename over an existing file, so between the
+// delete and the rename only the new one exists, complete, under its
+// second name.
 //
-// The temporary name is fixed, from the bulletin's own: BULL7 is written
-// as BULL7.$0, BULL7.CBS as BULL7.$C0 (slot 1 when a file of slot 0 is
-// there). One left by a run that was stopped, or by one whose rename
-// failed after the delete (then it is the only copy), is recognised by the
-// next run of that bulletin and removed once its new bulletins are in
-// place, never before.
+// A power cut may leave any of these steps half on the disk, a directory
+// entry there before its FAT: so before anything is written, a run
+// settles what an earlier one left of each bulletin. BULL7.$W (BULL7.CBS:
+// BULL7.$CW) was named while it was written and never holds the only copy:
+// it goes. BULL7.$R (BULL7.$CR) was named once complete: it goes when the
+// bulletin is there or it is empty, and else it is put in place. Only then
+// are the new files written, so none lands in clusters that a stale entry
+// still names and its deletion would free. The files of the digits 0 and
+// 1 that earlier versions left go too where the bulletin is there or they
+// are empty; else, once this run's bulletin is in place.
 //
-// A device name (NUL, CON, PRN, AUX, COMn, LPTn) is written to the device
-// itself, as DOS programs always did: no temporary file, no rename.
+// A device, one of the names DOS reserves or any installed driver, as
+// DOS's IOCTL tells of the handle, is written to itself, as DOS programs
+// always did: no temporary file, no rename. The clock is no such device:
+// its bytes would set the time.
 #include <array>
 
 #include "dos/dos16/int21.h"
@@ -23,25 +30,25 @@
 
 namespace {
 
-constexpr std::uint16_t FileExists = 80;
+constexpr DosError FileExists{80};
 constexpr std::uint16_t DeviceInformationBit = 0x80;
+constexpr std::uint16_t ClockDeviceBit = 0x08;
 constexpr std::uint16_t RawDeviceBit = 0x20;
-constexpr char Slots = 2;
+constexpr std::array<char, 2> EarlierSlots{'0', '1'};
 
 struct Replacement {
   DosName target;
   TemporaryName temporary;
   std::uint16_t handle = 0;
-  std::uint32_t written = 0;         // bytes DOS took
-  std::uint16_t keptAttributes = 0;  // hidden and system, from the old one
+  std::uint32_t written = 0;  // bytes DOS took
   bool open = false;
   bool pending = false;
   bool device = false;
 };
 Replacement Pending;
 
-// The bulletins this run put in place, whose stale temporary files go at
-// the end.
+// The bulletins this run put in place, whose files of earlier versions go
+// at the end.
 std::array<DosName, 2> Installed;
 std::uint8_t InstalledCount = 0;
 
@@ -53,33 +60,98 @@ DosError DeleteFile(const char* name) {
   return CallError(r);
 }
 
-DosError SetAttributes(const char* name, std::uint16_t attributes) {
+DosError RenameFile(const char* from, const char* to) {
   DosRegisters r;
-  r.ax = 0x4301;
-  r.cx = attributes;
-  r.dx = OffsetOf(name);
+  r.ax = 0x5600;
+  r.dx = OffsetOf(from);
+  r.di = OffsetOf(to);  // ES:DI, ES is ours
   CallDos(r);
   return CallError(r);
+}
+
+// Whatever DOS holds in its buffers goes to the disk (disk reset): a step
+// that a later one relies on is there before the later one starts.
+void FlushBuffers() {
+  DosRegisters r;
+  r.ax = 0x0D00;
+  CallDos(r);
+}
+
+void CloseHandle(std::uint16_t handle) {
+  DosRegisters r;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  CallDos(r);
+}
+
+// The disk transfer area of the search below: size at 26.
+std::array<unsigned char, 43> FoundArea;
+
+// A file of the name, hidden and system ones too, and its size.
+bool FindFile(const char* name, std::uint32_t& size) {
+  DosRegisters r;
+  r.ax = 0x1A00;
+  r.dx = OffsetOf(FoundArea.data());
+  CallDos(r);
+  r = {};
+  r.ax = 0x4E00;
+  r.cx = HiddenAttribute | SystemAttribute;
+  r.dx = OffsetOf(name);
+  CallDos(r);
+  if (r.carry || r.critical) return false;
+  size = 0;
+  for (std::uint8_t i = 30; i > 26; --i) size = size << 8U | FoundArea[i - 1U];
+  return true;
+}
+
+// What an earlier run left of the bulletin name, settled as the head of
+// this file says.
+DosError SettleLeftovers(const DosName& name, bool bulletinThere) {
+  TemporaryName left;
+  MakeTemporaryName(name, BeingWritten, left);
+  if (DosError error = DeleteFile(left.Zero()); error.Failed() && error != FileNotFound) return error;
+  MakeTemporaryName(name, Complete, left);
+  std::uint32_t size = 0;
+  if (FindFile(left.Zero(), size)) {
+    const bool putInPlace = !bulletinThere && size != 0;
+    DosError error = putInPlace ? RenameFile(left.Zero(), name.Zero()) : DeleteFile(left.Zero());
+    if (error.Failed()) return error;
+    bulletinThere = bulletinThere || putInPlace;
+  }
+  // Those of earlier versions no longer stand in this run's way: one that
+  // will not go stays.
+  for (char slot : EarlierSlots) {
+    MakeTemporaryName(name, slot, left);
+    if (bulletinThere || (FindFile(left.Zero(), size) && size == 0)) (void)DeleteFile(left.Zero());
+  }
+  FlushBuffers();
+  return NoError;
 }
 
 void CloseTemporary() {
   if (!Pending.open) return;
   Pending.open = false;
-  DosRegisters r;
-  r.ax = 0x3E00;
-  r.bx = Pending.handle;
-  CallDos(r);
+  CloseHandle(Pending.handle);
 }
 
-// A device of the name, opened for writing; false for a file, or for a
-// device name no driver answers to (DOS takes that as a file name). The
-// device is opened by its name without the extension, as DOS finds it:
-// "NUL.TXT.CBS" is no name DOS takes, but it is the device NUL.
+// DOS's word on a handle: a device (bit 7) and its kind, or a file.
+bool IsDevice(std::uint16_t handle, std::uint16_t& information) {
+  DosRegisters r;
+  r.ax = 0x4400;
+  r.bx = handle;
+  CallDos(r);
+  information = r.dx;
+  return !r.carry && (r.dx & DeviceInformationBit) != 0;
+}
+
+// A device of the name, opened for writing, as DOS tells of the handle;
+// false for a file, or for a name that is not there. A reserved name is
+// opened without the extension, as DOS finds it: "NUL.TXT.CBS" is no name
+// DOS takes, but it is the device NUL.
 DosError OpenDevice(const DosName& name, bool& device) {
   device = false;
-  if (DosDeviceOf(name.View()).empty()) return NoError;
-  DosName deviceName;
-  MakeDeviceName(name, deviceName);
+  DosName deviceName = name;
+  if (!DosDeviceOf(name.View()).empty()) MakeDeviceName(name, deviceName);
   DosRegisters r;
   r.ax = 0x3D01;
   r.dx = OffsetOf(deviceName.Zero());
@@ -87,71 +159,84 @@ DosError OpenDevice(const DosName& name, bool& device) {
   if (r.critical) return CallError(r);
   if (r.carry) return NoError;
   const std::uint16_t handle = r.ax;
-  r = {};
-  r.ax = 0x4400;
-  r.bx = handle;
-  CallDos(r);
-  if (!r.carry && (r.dx & DeviceInformationBit) != 0) {
-    // Raw: the bulletin's bytes go out as they are, none taken as a
-    // control character.
-    const std::uint16_t information = r.dx;
-    r = {};
-    r.ax = 0x4401;
-    r.bx = handle;
-    r.dx = static_cast<std::uint16_t>((information & 0xFFU) | RawDeviceBit);
-    CallDos(r);
-    device = true;
-    Pending.handle = handle;
+  std::uint16_t information = 0;
+  if (!IsDevice(handle, information)) {
+    CloseHandle(handle);
     return NoError;
   }
+  if ((information & ClockDeviceBit) != 0) {
+    CloseHandle(handle);
+    return AccessDenied;
+  }
+  // Raw: the bulletin's bytes go out as they are, none taken as a control
+  // character.
   r = {};
-  r.ax = 0x3E00;
+  r.ax = 0x4401;
   r.bx = handle;
+  r.dx = static_cast<std::uint16_t>((information & 0xFFU) | RawDeviceBit);
   CallDos(r);
+  device = true;
+  Pending.handle = handle;
   return NoError;
 }
 
-// 5Bh creates only a file that is not there, so a stale temporary file
-// stays as it is until this run's bulletins are in place.
-DosError CreateTemporary(const DosName& name) {
-  for (char slot = 0; slot < Slots; ++slot) {
-    MakeTemporaryName(name, slot, Pending.temporary);
-    DosRegisters r;
-    r.ax = 0x5B00;
-    r.cx = 0;  // an ordinary file
-    r.dx = OffsetOf(Pending.temporary.Zero());
-    CallDos(r);
-    if (!r.critical && r.carry && r.ax == FileExists) continue;
-    if (DosError error = CallError(r); error.Failed()) return error;
-    Pending.handle = r.ax;
-    return NoError;
+// 5Bh creates only a file that is not there: what stands under the name
+// after the leftovers were settled is the sysop's. The file carries the old
+// bulletin's hidden and system bits from the start, and archive: a cut
+// before its rename leaves nothing visible that was not.
+DosError CreateTemporary(std::uint16_t attributes) {
+  DosRegisters r;
+  r.ax = 0x5B00;
+  r.cx = attributes | ArchiveAttribute;
+  r.dx = OffsetOf(Pending.temporary.Zero());
+  CallDos(r);
+  if (DosError error = CallError(r); error.Failed()) return error == FileExists ? AccessDenied : error;
+  Pending.handle = r.ax;
+  std::uint16_t information = 0;
+  if (IsDevice(Pending.handle, information)) {
+    CloseHandle(Pending.handle);
+    return AccessDenied;
   }
-  // Both slots hold files of earlier runs, one perhaps the only copy of a
-  // bulletin: leave them for the sysop.
-  return AccessDenied;
+  return NoError;
 }
 
 }  // namespace
 
 HostNameKind ClassifyBulletinName(const DosName& name) { return ClassifyDosBulletinName(name); }
 
+// Both names are asked before either bulletin is written: a device no
+// list names, a directory of the name or a read-only bulletin is found
+// here, and what earlier runs left is settled.
+DosError PrepareReplacement(const DosName& name) {
+  bool device = false;
+  if (DosError error = OpenDevice(name, device); error.Failed()) return error;
+  if (device) {
+    CloseHandle(Pending.handle);
+    return NoError;
+  }
+  DosRegisters r;
+  r.ax = 0x4300;
+  r.dx = OffsetOf(name.Zero());
+  CallDos(r);
+  if (r.critical || (r.carry && r.ax != FileNotFound.number)) return CallError(r);
+  const bool exists = !r.carry;
+  if (exists && (r.cx & (DirectoryAttribute | ReadOnlyAttribute)) != 0) return AccessDenied;
+  return SettleLeftovers(name, exists);
+}
+
 DosError CreateReplacement(const DosName& name, DosHandle& file) {
   Pending.target = name;
   Pending.written = 0;
   if (DosError error = OpenDevice(name, Pending.device); error.Failed()) return error;
   if (!Pending.device) {
-    // A directory of the bulletin's name, or a read-only bulletin, is
-    // refused here, as creating the file itself would be, before anything
-    // is written.
     DosRegisters r;
     r.ax = 0x4300;
     r.dx = OffsetOf(name.Zero());
     CallDos(r);
     if (r.critical) return CallError(r);
-    const bool exists = !r.carry;
-    if (exists && (r.cx & (DirectoryAttribute | ReadOnlyAttribute)) != 0) return AccessDenied;
-    Pending.keptAttributes = exists ? (r.cx & (HiddenAttribute | SystemAttribute)) : 0;
-    if (DosError error = CreateTemporary(name); error.Failed()) return error;
+    MakeTemporaryName(name, BeingWritten, Pending.temporary);
+    if (DosError error = CreateTemporary(r.carry ? 0 : r.cx & (HiddenAttribute | SystemAttribute)); error.Failed())
+      return error;
     Pending.pending = true;
   }
   Pending.open = true;
@@ -202,27 +287,27 @@ DosError InstallReplacement(DosHandle& file) {
   if (DosError error = CallError(r); error.Failed()) return error;
   if (Pending.device) return NoError;
 
+  // Complete: its name says so on the disk before the old one goes.
+  TemporaryName complete;
+  MakeTemporaryName(Pending.target, Complete, complete);
+  if (DosError error = RenameFile(Pending.temporary.Zero(), complete.Zero()); error.Failed()) return error;
+  Pending.temporary = complete;
+  FlushBuffers();
+
   // File not found: there was no old bulletin.
   DosError deleted = DeleteFile(Pending.target.Zero());
   const bool oldRemoved = !deleted.Failed();
   if (deleted.Failed() && deleted != FileNotFound) return deleted;
 
-  r = {};
-  r.ax = 0x5600;
-  r.dx = OffsetOf(Pending.temporary.Zero());
-  r.di = OffsetOf(Pending.target.Zero());  // ES:DI, ES is ours
-  CallDos(r);
-  if (DosError error = CallError(r); error.Failed()) {
-    // With the old bulletin gone the temporary file is the only copy; keep
-    // it, for the next run to find.
+  if (DosError error = RenameFile(complete.Zero(), Pending.target.Zero()); error.Failed()) {
+    // With the old bulletin gone the complete file is the only copy; keep
+    // it, for the next run to put in place.
     if (oldRemoved) Pending.pending = false;
     return error;
   }
   Pending.pending = false;
+  FlushBuffers();
   if (InstalledCount < Installed.size()) Installed[InstalledCount++] = Pending.target;
-  // Hidden and system stay as they were; the new contents are to be backed up.
-  if (Pending.keptAttributes != 0)
-    return SetAttributes(Pending.target.Zero(), Pending.keptAttributes | ArchiveAttribute);
   return NoError;
 }
 
@@ -239,7 +324,7 @@ void DiscardReplacement() {
 void RemoveStaleTemporaries() {
   TemporaryName stale;
   for (std::uint8_t i = 0; i < InstalledCount; ++i)
-    for (char slot = 0; slot < Slots; ++slot) {
+    for (char slot : EarlierSlots) {
       MakeTemporaryName(Installed[i], slot, stale);
       (void)DeleteFile(stale.Zero());
     }

@@ -192,6 +192,7 @@ bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFile
   if (fstatat(place.directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return true;
   facts.present = true;
   JudgeOwnFile(place.directory, name, dir, info, index == 0, facts);
+  if (index != 0 && !facts.error.Failed() && S_ISREG(info.st_mode)) facts.leftover = HostLeftover::Stale;
   facts.details.Assign(S_ISLNK(info.st_mode)    ? "a symbolic link, "
                        : S_ISDIR(info.st_mode)  ? "a directory, "
                        : S_ISFIFO(info.st_mode) ? "a FIFO, "
@@ -220,3 +221,5 @@ std::string_view HostFixText(HostFix fix) {
   }
   return "";
 }
+
+bool ReadHostFreeSpace(const DosName&, std::uint32_t&, std::uint32_t&) { return false; }

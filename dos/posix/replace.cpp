@@ -28,6 +28,7 @@
 // After the rename, or the removal, none is pending again.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -78,6 +79,31 @@ LockedDirectory Locked;
 int Installed = 0;
 bool RenameUnsynced = false;
 
+// On vfat a rename moves the file's place in the directory only in its
+// inode, written back up to 30 s later, and the directory's sync does not
+// write it: the renamed file's own sync does. So, but where the directory
+// names the moved file by its inode and its sync makes the rename last, a
+// copy of each bulletin's handle is kept past its rename and synced with
+// the directory.
+std::array<int, 2> Renamed{-1, -1};
+
+bool DirectorySyncKeepsRenames(int directory) {
+#ifdef HOURPLOT_TESTING
+  if (std::getenv("HOURPLOT_SYNC_RENAMED") != nullptr) return false;  // as on vfat
+#endif
+  struct statfs info {};
+  if (fstatfs(directory, &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs: nothing lasts there anyway
+      return true;
+    default:
+      return false;
+  }
+}
+
 constexpr std::array<int, 4> StopSignals{SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 bool StopSignalsCaught = false;
 
@@ -123,6 +149,15 @@ uid_t RunningUser() {
 // no failure, the rename stands.
 DosError SyncDirectory() {
   RenameUnsynced = false;
+  bool synced = true;
+  for (int& handle : Renamed) {
+    if (handle < 0) continue;
+    if (InjectedFault("sync renamed file") != 0 || (fsync(handle) != 0 && errno != EINVAL && errno != EROFS))
+      synced = false;
+    close(handle);
+    handle = -1;
+  }
+  if (!synced) return DiskWriteError;
   if (Locked.directory < 0) return NoError;
   if (InjectedFault("sync directory") != 0) return DiskWriteError;
   if (fsync(Locked.directory) != 0 && errno != EINVAL && errno != EROFS && errno != EBADF) return DiskWriteError;
@@ -497,14 +532,22 @@ DosError InstallReplacement(DosHandle& file) {
   const int handle = static_cast<int>(file.value);
   file.open = false;
   Pending.handle = -1;
-  int fault = InjectedFault("close text file");
+  // For the sync after the rename, where the directory's does not do.
+  int kept = -1;
+  int fault = 0;
+  if (!DirectorySyncKeepsRenames(Locked.directory) && (kept = fcntl(handle, F_DUPFD_CLOEXEC, 0)) < 0) fault = errno;
+  if (fault == 0) fault = InjectedFault("close text file");
   if (close(handle) != 0 && fault == 0) fault = errno;
-  if (fault != 0) return DosErrorFor(fault, IoStep::Close);
+  if (fault != 0) {
+    if (kept >= 0) close(kept);
+    return DosErrorFor(fault, IoStep::Close);
+  }
   int renameFault = InjectedFault("rename text file");
   if (renameFault == 0 &&
       renameat(Locked.directory, Pending.temporary.data(), Locked.directory, Pending.target.data()) != 0)
     renameFault = errno;
   if (renameFault != 0) {
+    if (kept >= 0) close(kept);
     // A directory removed meanwhile has no links left; else the temporary
     // file went, and the bulletin with it.
     struct stat directory {};
@@ -513,6 +556,7 @@ DosError InstallReplacement(DosHandle& file) {
   }
   TemporaryExists = 0;
   RenameUnsynced = true;
+  Renamed[Renamed[0] < 0 ? 0 : 1] = kept;
   if (++Installed == 1) return NoError;
   return SyncDirectory();
 }
@@ -527,3 +571,7 @@ void DiscardReplacement() {
   // The bulletin put in place before the failure stays, durably.
   if (RenameUnsynced) (void)SyncDirectory();
 }
+
+// What a replacement refuses it refuses at its creation, under the lock,
+// and a killed run's temporary file goes there too.
+DosError PrepareReplacement(const DosName&) { return NoError; }

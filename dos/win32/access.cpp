@@ -103,8 +103,9 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   facts.writable = access != 0 && (directory || !facts.readOnly);
 }
 
-// The lock file is opened for reading and writing: a read-only one, or a
-// directory of its name, refuses every run. The temporary names are the
+// The lock file is opened for reading and writing: a read-only one is
+// taken over (its attribute cleared), a directory of its name refuses
+// every run. The temporary names are the
 // process's own and tried anew when taken.
 bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts) {
   facts = {};
@@ -118,7 +119,10 @@ bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFile
   HostEntryFacts described;
   DescribeAttributes(attributes, described);
   facts.details.Assign(described.details.View());
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) facts.error = AccessDenied;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    facts.error = AccessDenied;
+  else if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    facts.leftover = HostLeftover::ReadOnlyLock;
   return true;
 }
 
@@ -136,3 +140,5 @@ std::string_view HostFixText(HostFix fix) {
   }
   return "";
 }
+
+bool ReadHostFreeSpace(const DosName&, std::uint32_t&, std::uint32_t&) { return false; }

@@ -3,10 +3,14 @@
 // however it ends, so a killed run holds nobody up and leaves no lock
 // behind; and every run that reaches the directory, by any path and from
 // any machine of a network, meets the same file. Only a machine that goes
-// down mid-run leaves it, and the next run takes it over.
+// down mid-run leaves it, and the next run takes it over, read-only too
+// (restored from a backup, or an attrib +r *.*). A directory of its name
+// holds every run up: it is refused with a line that names it.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "dos/host.h"
+#include "dos/short_string.h"
 #include "dos/win32/directory_lock.h"
 #include "dos/win32/errors.h"
 #include "dos/win32/temporary.h"
@@ -23,6 +27,24 @@ struct DirectoryLock {
   HANDLE handle = INVALID_HANDLE_VALUE;
 };
 DirectoryLock Held;
+
+constexpr DWORD AccessDeniedError = 5;
+
+// A lock file that cannot be opened for writing: a read-only one loses the
+// attribute (true, to try again); a directory is named on the console.
+bool TakeOverLockFile(const HostName& lock) {
+  const DWORD attributes = GetFileAttributesA(lock.data());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ShortString<255> line(" ");
+    line.Append(lock.data());
+    line.Append(" is a directory, not a lock file\r\n");
+    (void)WriteStandardOutput(line.View());
+    return false;
+  }
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         SetFileAttributesA(lock.data(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0;
+}
 
 bool SameDirectory(std::string_view directory) {
   return Held.handle != INVALID_HANDLE_VALUE && directory == std::string_view(Held.directory.data());
@@ -62,6 +84,7 @@ DosError LockDirectory(const DosName& bulletin) {
       break;
     }
     const DWORD error = GetLastError();
+    if (error == AccessDeniedError && attempt == 0 && TakeOverLockFile(lock)) continue;
     if (error != SharingViolationError && error != LockViolationError) return DosOpenErrorFor(error, bulletin);
     if (attempt == attempts) return AccessDenied;
     Sleep(LockPauseMilliseconds);

@@ -287,3 +287,8 @@ HostNameKind ClassifyBulletinName(const DosName& name) {
   if (IsTemporaryName(leaf) || IsLockFileName(leaf)) return HostNameKind::Reserved;
   return HostNameKind::Ordinary;
 }
+
+// Both bulletins are asked before either is written: a directory or a
+// read-only file in the colour bulletin's place is refused before the
+// plain one is replaced. CreateReplacement asks again, under the lock.
+DosError PrepareReplacement(const DosName& name) { return CheckTarget(name.Zero()); }

@@ -290,10 +290,12 @@ def check(job: Job, result: Result, host: str, exact_names: bool = False) -> lis
         if key not in after:
             problems.append(f"{path} missing")
             continue
-        if what == "=":
-            if key not in before:
-                raise CaseError(f"{job.case.name}: {path} is listed as unchanged but is not in board/")
-            want, name = before[key].read_bytes(), "board/" + path
+        if what.startswith("="):
+            # "=": unchanged; "=OTHER": what board/OTHER held (a copy put in place)
+            source = what[1:].lower() or key
+            if source not in before:
+                raise CaseError(f"{job.case.name}: {path} is listed as {what} but that is not in board/")
+            want, name = before[source].read_bytes(), "board/" + (what[1:] or path)
         else:
             if not (GOLDEN / what).is_file():
                 raise CaseError(f"{job.case.name}: no golden file {what}")

@@ -35,6 +35,12 @@ A case may carry freedos.txt, for what only this host sets up:
                            freedos/NAME.asm) before the job: a resident
                            program that makes a DOS call fail, or takes
                            memory away
+  unlinked PATH            before the run, PATH's clusters are free in the
+                           FAT while its directory entry stays: what a power
+                           cut leaves when the entry reached the disk first
+
+After every run, fsck.fat -n must find M: clean: no file the run touched
+cross-linked, none whose clusters are free.
 """
 
 from __future__ import annotations
@@ -80,6 +86,7 @@ class Setup:  # what a case's freedos.txt asks for
     drive_b: str | None = None
     version: str | None = None
     resident: list[str] = field(default_factory=list)
+    unlinked: list[str] = field(default_factory=list)
 
 
 def read_setup(case: cases.Case) -> Setup:
@@ -103,6 +110,8 @@ def read_setup(case: cases.Case) -> Setup:
             setup.version = value
         elif key == "resident":
             setup.resident.append(value)
+        elif key == "unlinked":
+            setup.unlinked.append(value)
         elif key:
             raise cases.CaseError(f"{case.name}: freedos.txt: unknown setting {line!r}")
     return setup
@@ -164,6 +173,54 @@ def make_disk(path: Path) -> Disk:
                         str(count * SECTOR // 1024)], check=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     return Disk(cylinder, drives)
+
+
+def free_clusters(disk: Path, offset: int, path: str) -> None:
+    """Marks PATH's clusters free in every FAT of the FAT16 drive at offset,
+    its directory entry left as it is."""
+    with disk.open("r+b") as image:
+        image.seek(offset)
+        boot = image.read(SECTOR)
+        per_sector, per_cluster, reserved, fats, roots = struct.unpack_from("<HBHBH", boot, 11)
+        fat_sectors = struct.unpack_from("<H", boot, 22)[0]
+        fat = offset + reserved * per_sector
+        root = fat + fats * fat_sectors * per_sector
+        data = root + roots * 32
+        cluster_bytes = per_sector * per_cluster
+
+        def following(cluster: int) -> int:
+            image.seek(fat + 2 * cluster)
+            return struct.unpack("<H", image.read(2))[0]
+
+        def chain(cluster: int) -> list[int]:
+            clusters = []
+            while 2 <= cluster < 0xFFF8 and cluster not in clusters:
+                clusters.append(cluster)
+                cluster = following(cluster)
+            return clusters
+
+        directory = None  # the root
+        for part in path.upper().split("/"):
+            if directory is None:
+                image.seek(root)
+                entries = image.read(roots * 32)
+            else:
+                entries = b""
+                for cluster in chain(directory):
+                    image.seek(data + (cluster - 2) * cluster_bytes)
+                    entries += image.read(cluster_bytes)
+            stem, _, extension = part.partition(".")
+            name = (stem.ljust(8) + extension.ljust(3)).encode("latin-1")
+            found = [entries[i:i + 32] for i in range(0, len(entries), 32)
+                     if entries[i:i + 11] == name and entries[i + 11] & 0x08 == 0]
+            if not found:
+                raise cases.CaseError(f"unlinked {path}: no such entry")
+            directory = struct.unpack_from("<H", found[0], 26)[0]
+        clusters = chain(directory)
+        for copy in range(fats):
+            for cluster in clusters:
+                image.seek(fat + copy * fat_sectors * per_sector + 2 * cluster)
+                image.write(b"\0\0")
 
 
 def mtools(command: list[str], check: bool = True) -> subprocess.CompletedProcess:
@@ -257,6 +314,8 @@ class Run:
             mtools(["mcopy", "-s", "-i", self.m(), *top, "::"])
         for target, attributes in self.setup.attributes:
             mtools(["mattrib", "-i", self.m(), *[f"+{a}" for a in attributes], "::" + target])
+        for target in self.setup.unlinked:
+            free_clusters(self.disk, self.machine.disk.drives["M"][0] * SECTOR, target)
         if self.setup.disk_free is not None:
             self.fill(self.setup.disk_free)
         if self.setup.drive_b == "write-protected":
@@ -360,9 +419,23 @@ class Run:
             got = "".join(sorted(flags.lower().split())) if flags is not None else "(missing)"
             if got != "".join(sorted(attributes)):
                 wrong.append(f"{target} has attributes {got!r}, expected {attributes!r}")
+        wrong += self.check_disk()
         if wrong:
             result.stderr = "; ".join(wrong).encode()
         return result
+
+    def check_disk(self) -> list[str]:
+        """fsck.fat's findings on M:, read-only."""
+        start, count = self.machine.disk.drives["M"]
+        drive = self.directory / "m.img"
+        with self.disk.open("rb") as disk:
+            disk.seek(start * SECTOR)
+            drive.write_bytes(disk.read(count * SECTOR))
+        checked = subprocess.run(["fsck.fat", "-n", str(drive)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if checked.returncode == 0:
+            return []
+        lines = checked.stdout.decode(errors="replace").splitlines()
+        return ["fsck.fat: " + " / ".join(line.strip() for line in lines[1:6])]
 
 
 def workers() -> int:
@@ -375,7 +448,7 @@ def run_jobs(jobs: list[cases.Job], bin_dir: Path) -> list[cases.Result]:
     for name in [*PROGRAMS.values(), LOADER]:
         if not (bin_dir / name).is_file():
             raise SystemExit(f"{bin_dir / name} missing: make dos")
-    for tool in ("qemu-system-i386", "mcopy", "mkfs.fat", "nasm"):
+    for tool in ("qemu-system-i386", "mcopy", "mkfs.fat", "fsck.fat", "nasm"):
         if shutil.which(tool) is None:
             raise SystemExit(f"{tool} not found: apt-get install qemu-system-x86 mtools dosfstools nasm")
     work = Path(tempfile.mkdtemp(prefix="hourplot-freedos-"))

@@ -422,6 +422,22 @@ def check_plans() -> list[Plan]:
                   summary=critical + "bulletin M:\\FILES\\BULL1.BUL.cbs: with .cbs appended this is no name*"),
         CheckPlan(name + "bulletin_device", tail="CON", status=0, hosts="windows dos", files=good,
                   summary="HOURPLOT OK - *", words=["CON is a device: a run writes the bulletins to it and no file"]),
+        # What the host's earlier runs left beside the bulletins, and what the next run does with it.
+        CheckPlan(name + "dos_complete_copy", status=1, hosts="dos",
+                  files=board(filled_log("2026-05-20", 1), extra={
+                      "FILES/BULL1.$R": b"tonight's bulletin\r\n", "FILES/BULL1.CBS": b"last night's\r\n",
+                      "FILES/BULL1.$CW": b"cut off"}),
+                  summary=warning + "BULL1.$R is complete and M:\\FILES\\BULL1 missing (a power cut): the next run "
+                                    "puts it in place",
+                  words=["BULL1.$CW, left by a stopped or cut run: the next run deletes it first"]),
+        CheckPlan(name + "win_lock_directory", status=2, hosts="windows",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/HOURPLOT.LCK/OTHER.TXT": OTHER}),
+                  summary=critical + "HOURPLOT.LCK in the bulletin's directory is in a run's way: a run stops with "
+                                     "Runtime error 005*"),
+        CheckPlan(name + "linux_stale_temporary", status=0, hosts="linux",
+                  files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot-new": b"cut off"}),
+                  summary="HOURPLOT OK - *",
+                  words=[".hourplot-new, left by a stopped or cut run: the next run deletes it first"]),
         CheckPlan(name + "bulletin_name_too_long", tail="b" * 66 + "x", status=2, hosts="linux windows", files=good,
                   summary=critical + "bulletin M:\\FILES\\bbb*: with .cbs the name is over 79 characters*"),
         # The time log's records, and today.
@@ -474,15 +490,16 @@ def check_plans() -> list[Plan]:
                   summary="HOURPLOT OK - *"),
         CheckPlan(name + "bulletin_lock_any_case", tail=".HOURPLOT.LOCK", status=2, hosts="linux", files=good,
                   summary=critical + "bulletin M:\\FILES\\.HOURPLOT.LOCK: .HOURPLOT.LOCK is a name this program keeps*"),
-        CheckPlan(name + "win_lock_read_only", status=2, hosts="windows",
+        CheckPlan(name + "win_lock_read_only", status=0, hosts="windows",
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/HOURPLOT.LCK": b""}),
-                  windows=["attrib FILES/HOURPLOT.LCK r"],
-                  summary=critical + "HOURPLOT.LCK in the bulletin's directory is in a run's way: a run stops with "
-                                     "Runtime error 005*"),
-        CheckPlan(name + "dos_both_slots_taken", status=2, hosts="dos",
+                  windows=["attrib FILES/HOURPLOT.LCK r"], summary="HOURPLOT OK - *",
+                  words=["HOURPLOT.LCK is read-only: the next run clears that and takes it over"]),
+        # Both slots of an earlier version, the bulletin missing: either may be its only copy.
+        CheckPlan(name + "dos_both_slots_taken", status=1, hosts="dos",
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/BULL1.$0": b"x", "FILES/BULL1.$1": b"y"}),
-                  summary=critical + "BULL1.$1 in the bulletin's directory is in a run's way: a run stops with "
-                                     "Runtime error 005*"),
+                  summary=warning + "BULL1.$0, an earlier version's, may be the only copy of the missing "
+                                    "M:\\FILES\\BULL1*",
+                  words=["BULL1.$1, an earlier version's"]),
         # A bulletin name with a directory in it: each level as a run enters it.
         CheckPlan(name + "bulletin_directory_missing", tail="NOSUB\\BULL7", status=2, files=good,
                   summary=critical + "bulletin M:\\FILES\\NOSUB\\BULL7: its directory M:\\FILES\\NOSUB is not there: "
@@ -517,6 +534,13 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "version", tail="-V", status=0, files=good, summary="hourplot-check 2.2"),
         CheckPlan(name + "dash_name", tail="-x", status=1, files=good,
                   summary=warning + "hourplot takes no options; this writes a bulletin named -x"),
+        # A disk without room for the new bulletins beside the old ones (whole clusters of 512 bytes).
+        CheckPlan(name + "dos_disk_full_plain", status=2, hosts="freedos", files=good,
+                  setup={"freedos.txt": "disk-free 5120\n"},
+                  summary=critical + "the disk of M:\\FILES\\BULL1 has 5120 bytes free, too few for the plain bulletin*"),
+        CheckPlan(name + "dos_disk_full_colour", status=2, hosts="freedos", files=good,
+                  setup={"freedos.txt": "disk-free 10240\n"},
+                  summary=critical + "the disk of M:\\FILES\\BULL1 has 10240 bytes free, too few for the colour bulletin*"),
         # DOS too old for a run: the checker says so in its own way.
         CheckPlan(name + "dos_version_3_20", status=2, hosts="freedos", files=good, setup={"freedos.txt": "version 3.20\n"},
                   summary=critical + "this DOS is older than 3.3, which HOURPLOT needs: a run stops at once"),
@@ -577,6 +601,14 @@ def windows_plans() -> list[Plan]:
         case("win-lock-released", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty",
              program="hourplot", windows=["hold FILES/HOURPLOT.LCK - 1500"]),
         case("win-lock-left", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty"),
+        # Left read-only (restored from a backup, attrib +r *.*): taken over all the same. A
+        # directory of its name: refused, and named.
+        case("win-lock-left-read-only", extra={**last_night, "FILES/HOURPLOT.LCK": b""}, chart="empty",
+             windows=["user unprivileged", "attrib FILES/HOURPLOT.LCK r"]),
+        case("win-lock-directory", extra={**last_night, "FILES/HOURPLOT.LCK/OTHER.TXT": OTHER}),
+        # A read-only colour bulletin is refused before the plain one is replaced.
+        case("win-colour-bulletin-read-only", extra=last_night,
+             windows=["user unprivileged", "attrib FILES/BULL1.CBS r", "check-attrib FILES/BULL1.CBS r"]),
         # The temporary files of killed runs go, and nothing else.
         case("win-stale-temporaries", extra=stale, chart="empty", windows=["attrib FILES/~hpbeef.tmp h"]),
     ]
@@ -608,15 +640,49 @@ def dos_name_plans() -> list[Plan]:
         Plan("dos-stale-temporary", files=board(EMPTY, extra={**old, "FILES/BULL1.$0": b"cut off",
                                                                 "FILES/BULL1.$C0": b""}),
              chart="empty", hosts="dos"),
-        # Both slots hold files of earlier runs: neither is touched, nothing is written.
+        # Both slots of an earlier version hold files of two cut runs: with the
+        # bulletin there neither can be the only copy, and both go first.
         Plan("dos-stale-both-slots", files=board(EMPTY, extra={**old, "FILES/BULL1.$0": b"cut off",
-                                                                 "FILES/BULL1.$1": b"cut off too"}), hosts="dos"),
-        # The only copy of last night's bulletin, from a rename that failed:
-        # kept, since this run fails before its own are in place.
+                                                                 "FILES/BULL1.$1": b"cut off too"}),
+             chart="empty", hosts="dos"),
+        # Perhaps the only copy of last night's bulletin, from an earlier
+        # version's rename that failed: kept, since this run fails (the colour
+        # bulletin's name is a directory) before its own are in place.
         Plan("dos-stale-only-copy", files=board(EMPTY, extra={"FILES/BULL1.$0": b"last night's bulletin\r\n",
                                                                 "FILES/BULL1.CBS/OTHER.TXT": OTHER}),
              chart="empty", hosts="dos"),
+    ] + dos_leftover_plans()
+
+
+def dos_leftover_plans() -> list[Plan]:
+    """What power cuts in the runs before left: settled before anything is
+    written. A run that fails at its check of the colour bulletin (its name
+    is a directory) shows what the settling did by itself."""
+    old = {"FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"}
+    refused = {"FILES/BULL1.CBS/OTHER.TXT": OTHER}
+    complete = {"FILES/BULL1.$R": b"tonight's bulletin\r\n", "FILES/BULL1.$CR": b"tonight's colour bulletin\r\n"}
+    table = [
+        # An earlier version's slots, both taken by two cuts in a row, empty.
+        ("both-slots-empty", {**old, "FILES/BULL1.$0": b"", "FILES/BULL1.$1": b"", "FILES/BULL1.$C0": b"",
+                              "FILES/BULL1.$C1": b""}),
+        # Both taken, the bulletin missing: one slot perhaps its only copy.
+        ("both-slots-no-bulletin", {"FILES/BULL1.$0": b"last night's bulletin\r\n", "FILES/BULL1.$1": b"cut off",
+                                    "FILES/BULL1.CBS": old["FILES/BULL1.CBS"]}),
+        # The same, and this run fails: the empty slot goes, the other may be the only copy.
+        ("slots-no-bulletin-run-fails", {"FILES/BULL1.$0": b"last night's bulletin\r\n", "FILES/BULL1.$1": b"",
+                                         **refused}),
+        # Cut while writing and after completing: the bulletins are there.
+        ("written-and-complete", {**old, **complete, "FILES/BULL1.$W": b"cut off", "FILES/BULL1.$CW": b""}),
+        # Cut between the delete and the rename, then while writing.
+        ("complete-no-bulletin", {**complete, "FILES/BULL1.$W": b"cut off"}),
+        # The complete copy goes in place even when this run then fails.
+        ("complete-put-in-place", {"FILES/BULL1.$R": complete["FILES/BULL1.$R"], **refused}),
+        # An empty file is no copy of anything: it goes, and nothing is put in
+        # place; an earlier version's file, perhaps the only copy, stays.
+        ("complete-empty", {"FILES/BULL1.$R": b"", "FILES/BULL1.$0": b"last night's bulletin\r\n", **refused}),
     ]
+    return [Plan(f"dos-leftover-{name}", files=board(EMPTY, extra=extra), chart="empty", hosts="dos")
+            for name, extra in table]
 
 
 FREEDOS_CONFIG_B = b"SM=M:\\BBS\\MSG\r\nDD=B:\\\r\nLN=1\r\nLR=M:\\LAN\r\n"
@@ -645,8 +711,29 @@ def freedos_plans() -> list[Plan]:
         freedos("freedos-version-3-30", ["version 3.30"], files=board(EMPTY, extra=old), chart="empty"),
         freedos("freedos-rename-fails", ["resident norename"], files=board(EMPTY, extra=old), chart="empty",
                 program="hourplot"),
+        # The rename into place fails after the delete: the complete file, the only copy, stays.
+        freedos("freedos-rename-fails-after-delete", ["resident norename 2"], files=board(EMPTY, extra=old),
+                chart="empty", program="hourplot"),
         freedos("freedos-little-memory", ["resident eatmem 60"], files=board(EMPTY, extra=old), program="hourplot"),
+        # The clock is a device no list names: its bytes would set the time.
+        freedos("freedos-device-clock", [], tail="CLOCK$", files=board(EMPTY, extra=old)),
+        # Cut between the delete of a hidden bulletin and the rename: the
+        # complete copy was hidden from its creation, and the bulletin stays so.
+        # A hidden and system file cut while written goes all the same.
+        freedos("freedos-hidden-complete-copy", ["attribute FILES/BULL1.$R h", "attribute FILES/BULL1.$CW hs",
+                                                 "expect-attribute FILES/BULL1 ah"],
+                files=board(EMPTY, extra={"FILES/BULL1.$R": b"last night's bulletin\r\n",
+                                          "FILES/BULL1.CBS": old["FILES/BULL1.CBS"], "FILES/BULL1.$CW": b"cut off"}),
+                chart="empty"),
     ]
+    # Cut inside the commit of a temporary file: its directory entry is on
+    # the disk, its FAT is not. The new bulletins must not be written into
+    # the clusters it names and then freed with it.
+    cut = b"cut off inside its commit\r\n" * 80  # 5 clusters
+    for name, pair in (("earlier-slots", ("FILES/BULL1.$0", "FILES/BULL1.$C0")),
+                       ("being-written", ("FILES/BULL1.$W", "FILES/BULL1.$CW"))):
+        plans.append(freedos(f"freedos-unlinked-{name}", [f"unlinked {path}" for path in pair],
+                             files=board(EMPTY, extra={**old, **{path: cut for path in pair}}), chart="empty"))
     for clusters in DISK_FULL_POINTS:
         for last_night in (False, True):
             name = f"freedos-disk-full-{clusters:02d}" + ("-replacing" if last_night else "")
@@ -717,6 +804,11 @@ def record_expectations(all_plans: list[Plan], bin_dir: Path, overwrite: bool, h
                 data = file.read_bytes()
                 if relative in before and before[relative].read_bytes() == data:
                     listing.append(f"{relative} =")
+                    continue
+                # A copy an earlier run left, put in place.
+                source = next((other for other, old in sorted(before.items()) if old.read_bytes() == data), None)
+                if source is not None:
+                    listing.append(f"{relative} ={source}")
                     continue
                 chart = charts[job.case.name]
                 assert chart, f"{job.case.name} changed {relative} but names no chart"
