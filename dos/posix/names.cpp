@@ -254,7 +254,9 @@ int OpenFirstLevel(std::string_view& path) {
   const std::size_t slash = path.find('/', 1);
   const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
   std::array<char, 256> first{};
-  if (end <= 1 || end >= first.size() || path.substr(1, end - 1) == "." || path.substr(1, end - 1) == "..") return -1;
+  // No substr: a Debug build links it to the throwing run-time.
+  const std::string_view level(path.data() + 1, end - 1);
+  if (level.empty() || end >= first.size() || level == "." || level == "..") return -1;
   std::memcpy(first.data(), path.data(), end);
   const int start = OpenDirectoryAt(AT_FDCWD, first.data());
   if (start >= 0) path.remove_prefix(end);
