@@ -106,6 +106,7 @@ test-dos: dos
 	@tools/prerequisites.sh dosbox faketime python3
 	python3 tests/e2e/run.py --host dos --bin build/dos
 	python3 tests/e2e/dosbox/traps_test.py --bin build/dos
+	python3 tests/e2e/differential.py --host dosbox --bin build/dos --boards 60
 
 # The same cases, and the FreeDOS-only ones, on FreeDOS under QEMU.
 # FREEDOS_IMAGE names the FreeDOS boot floppy, which is not part of the
@@ -113,6 +114,7 @@ test-dos: dos
 test-freedos: dos
 	@tools/prerequisites.sh qemu-system-x86 mtools dosfstools nasm python3
 	python3 tests/e2e/host_freedos.py --bin build/dos
+	python3 tests/e2e/differential.py --host freedos --bin build/dos --boards 24
 
 # A release in build/dist: hourplot_VERSION-1_ARCH.deb for amd64, arm64,
 # armhf and i386, hourplot-VERSION-dos.zip, hourplot-VERSION-win64.zip and
@@ -154,6 +156,7 @@ windows:
 test-windows: windows
 	@tools/prerequisites.sh wine64 faketime python3
 	python3 tests/e2e/host_wine.py --bin build/windows
+	python3 tests/e2e/differential.py --host windows --bin build/windows --boards 80
 	WINEPREFIX=$(CURDIR)/build/windows/wine/prefix-0 WINEDEBUG=-all /usr/lib/wine/wine64 \
 	  build/windows/tests/win32/win32_host_tests.exe --gtest_brief=1
 	cd build/windows/wine && WINEPREFIX=$(CURDIR)/build/windows/wine/prefix-0 WINEDEBUG=-all \

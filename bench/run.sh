@@ -51,12 +51,12 @@ run_kib, hello_kib = int(sys.argv[2]), int(sys.argv[3])
 run_calls, floor_calls = int(sys.argv[4]), int(sys.argv[5])
 # Each line ends in "met" or "MISSED", so a missed target stands out.
 rows = [
-    ("whole run / floor, fastest wall time:     ", times["run"] / times["floor"], "", 1.1, ".2f"),
+    ("whole run / floor, fastest wall time:     ", times["run"] / times["floor"], "", 1.1, ".3f"),
     ("system calls, first night's run / floor:  ", run_calls / floor_calls, f"({run_calls} / {floor_calls})", 1.15,
-     ".2f"),
-    ("home of 20,000 more files / board alone:  ", times["crowded"] / times["run"], "", 1.1, ".2f"),
+     ".3f"),
+    ("home of 20,000 more files / board alone:  ", times["crowded"] / times["run"], "", 1.1, ".3f"),
     ("peak RSS, whole run - minimal C++ program:", run_kib - hello_kib, f"KiB ({run_kib} - {hello_kib})", 512, "d"),
-    ("100,000-record log / 14-record log:       ", times["large"] / times["run"], "", 1.1, ".2f"),
+    ("100,000-record log / 14-record log:       ", times["large"] / times["run"], "", 1.1, ".3f"),
 ]
 missed = 0
 for label, value, detail, target, form in rows:

@@ -22,6 +22,11 @@ struct BoardFile {
   HostEntryFacts entry;
 };
 
+// The bulletins' lengths: every row of every panel is written whole, so
+// they never change (tests/e2e/golden/ holds them).
+constexpr std::uint32_t PlainBulletinBytes = 6434;
+constexpr std::uint32_t ColorBulletinBytes = 8898;
+
 // QXPATH and every level of the home it names; true when the home is a
 // directory the run can reach.
 bool CheckHome();

@@ -37,8 +37,7 @@ void CheckInRunOrder(std::string_view bulletinName) {
   SystemDate today;
   const bool todayKnown = CheckToday(today);
   StartRunStep();
-  if (logReadable)
-    CheckLog(BasePath.View(), log.entry.kind == HostEntryKind::File, log.entry.size, todayKnown, today);
+  if (logReadable) CheckLog(BasePath.View(), log.entry.kind == HostEntryKind::File, log.entry.size, todayKnown, today);
   StartRunStep();
   CheckBulletins(bulletinName, log, config);
 }
@@ -66,7 +65,7 @@ bool AnswerOption(std::string_view option) {
 
 std::uint8_t CheckBoard(int argumentCount, char** arguments) {
   StartProgram(argumentCount, arguments, ReadOnlyDenyNone);
-  const std::string_view bulletinName = ParamCount() >= 1 ? ParamStr(1) : std::string_view{};
+  const std::string_view bulletinName = CommandWordCount() >= 1 ? CommandWord(1) : std::string_view{};
   if (AnswerOption(bulletinName)) return 0;
   CheckInRunOrder(bulletinName);
 

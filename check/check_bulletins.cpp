@@ -6,28 +6,26 @@
 namespace {
 
 // The file name of a path: what follows its last separator.
-std::string_view LastLevel(std::string_view path) {
-  std::size_t start = path.size();
-  while (start > 0 && !IsOneOf(path[start - 1], "\\/:")) --start;
-  return Tail(path, start);
+std::string_view LastLevel(std::string_view path) { return Tail(path, LastLevelStart(path)); }
+
+// Whether a bulletin would replace the log or qx.cnf: the run's own test,
+// which it makes before any other of the names.
+bool IsBoardFile(std::string_view path, const BoardFile& file) {
+  DosName output;
+  DosName input;
+  if (file.name.Empty() || MakeDosName(path, output).Failed() || MakeDosName(file.name.View(), input).Failed())
+    return false;
+  return SameHostFile(output, input);
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameDosName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i]) && !(IsDosSeparator(a[i]) && IsDosSeparator(b[i]))) return false;
-  return true;
-}
-
-// Whether a bulletin is the very file of the log or of qx.cnf: by the
-// host's own name for both where it has one (on Linux the spelling on
-// disk, so case-blind is as good), else by the DOS names.
-bool SameBoardFile(std::string_view path, const HostEntryFacts& bulletin, const BoardFile& file) {
-  if (!bulletin.hostName.Empty() && !file.entry.hostName.Empty())
-    return SameDosName(bulletin.hostName.View(), file.entry.hostName.View());
-  return !file.name.Empty() && SameDosName(path, file.name.View());
+bool CheckNotBoardFile(std::string_view path, const BoardFile& log, const BoardFile& config) {
+  const bool isLog = IsBoardFile(path, log);
+  if (!isLog && !IsBoardFile(path, config)) return true;
+  AddFinding(Severity::Critical,
+             "bulletin \1 is the board's own \2: a run refuses to write over it and stops with Runtime error 005; "
+             "choose another name",
+             path, isLog ? "time log" : "configuration");
+  return false;
 }
 
 // The DD= directory as a name: without the backslashes it ends in.
@@ -39,7 +37,7 @@ std::string_view DirectoryOfSetting() {
 
 // The step of the names: what the host's one rule makes of each, before
 // a run creates either.
-bool CheckBulletinName(std::string_view path, bool colour, const BoardFile& log, const BoardFile& config) {
+bool CheckBulletinName(std::string_view path, bool colour) {
   DosName dosName;
   if (MakeDosName(path, dosName).Failed()) return false;
   switch (ClassifyBulletinName(dosName)) {
@@ -70,15 +68,6 @@ bool CheckBulletinName(std::string_view path, bool colour, const BoardFile& log,
       return true;
     case HostNameKind::Ordinary:
       break;
-  }
-  HostEntryFacts entry;
-  InspectBoardName(path, entry);
-  if (SameBoardFile(path, entry, log) || SameBoardFile(path, entry, config)) {
-    AddFinding(Severity::Critical,
-               "bulletin \1 is the board's own \2: a run refuses to write over it and stops with Runtime error 005; "
-               "choose another name",
-               path, SameBoardFile(path, entry, log) ? "time log" : "configuration");
-    return false;
   }
   if (!colour && !IsShortDosName(LastLevel(path)))
     AddFinding(Severity::Warning,
@@ -113,8 +102,8 @@ bool CheckBulletinDirectory() {
       AddEntryDetail(entry);
       return true;
     case HostEntryKind::NoDrive:
-      AddFinding(Severity::Critical, "DD= \1: its drive is not there, so a run stops with Runtime error 003: \2",
-                 path, entry.details.View());
+      AddFinding(Severity::Critical, "DD= \1: its drive is not there, so a run stops with Runtime error 003: \2", path,
+                 entry.details.View());
       return false;
     case HostEntryKind::Missing:
       AddFinding(Severity::Critical,
@@ -156,15 +145,15 @@ bool CheckBulletinLevels(std::string_view path) {
       case HostEntryKind::Directory:
         continue;
       case HostEntryKind::Missing:
-        fault = "bulletin \1: its directory \2 is not there: a run stops with Runtime error 003; create it, or "
-                "choose a name without a directory";
+        fault =
+            "bulletin \1: its directory \2 is not there: a run stops with Runtime error 003; create it, or "
+            "choose a name without a directory";
         break;
       case HostEntryKind::Refused:
         fault = "bulletin \1: its directory \2 cannot be reached: a run stops with Runtime error 005";
         break;
       case HostEntryKind::Unknown:
-        AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what its directory \2 is", path,
-                   directory);
+        AddFinding(Severity::Unknown, "bulletin \1: the host could not tell what its directory \2 is", path, directory);
         AddEntryDetail(entry);
         return false;
       default:
@@ -178,10 +167,11 @@ bool CheckBulletinLevels(std::string_view path) {
   if (directory.size() == 2 && directory[1] == ':') return true;  // a drive's root: DOS has no rights
   InspectBoardName(directory, entry);
   if (entry.kind == HostEntryKind::Directory && !entry.writable) {
-    AddFinding(Severity::Critical,
-               "bulletin directory \1 may not be written by the running user: each bulletin is written there under a new "
-               "name and renamed; a run stops with Runtime error 005",
-               directory);
+    AddFinding(
+        Severity::Critical,
+        "bulletin directory \1 may not be written by the running user: each bulletin is written there under a new "
+        "name and renamed; a run stops with Runtime error 005",
+        directory);
     AddEntryDetail(entry);
     return false;
   }
@@ -228,16 +218,10 @@ bool CheckOwnFiles(std::string_view path, std::string_view plain) {
     if (path != plain && InspectHostOwnFile(plainName, index, told) && told.name.View() == facts.name.View()) continue;
     if (facts.error.Failed()) {
       passable = false;
-      AddFinding(Severity::Critical,
-                 "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3", facts.name.View(),
-                 RunErrorText(facts.error.number).View(),
-                 facts.foreignOwner ? HostFixText(HostFix::GiveToUser)
-                                    : "remove it (a run makes it anew as a plain file)");
-    } else if (facts.exposed) {
-      AddFinding(Severity::Warning,
-                 "\1 may be written by users who may not write the directory: one of them can hold it and keep every "
-                 "run out (Runtime error 005 after 30 s); chmod go-w it, or remove it",
-                 facts.name.View());
+      AddFinding(
+          Severity::Critical, "\1 in the bulletin's directory is in a run's way: a run stops with Runtime error \2; \3",
+          facts.name.View(), RunErrorText(facts.error.number).View(),
+          facts.foreignOwner ? HostFixText(HostFix::GiveToUser) : "remove it (a run makes it anew as a plain file)");
     } else if (!TellLeftover(facts, path)) {
       continue;
     }
@@ -246,8 +230,32 @@ bool CheckOwnFiles(std::string_view path, std::string_view plain) {
   return passable;
 }
 
-// The file in the bulletin's place: one a run may replace.
-void CheckBulletinFile(std::string_view path) {
+// The clusters a file of so many bytes takes.
+std::uint32_t Clusters(std::uint32_t bytes, std::uint32_t clusterBytes) {
+  return (bytes + clusterBytes - 1) / clusterBytes;
+}
+
+// Room on the disk, where the host tells it: each new bulletin is written
+// whole while the old one still stands, and the old plain one goes before
+// the colour one is written.
+void CheckRoom(std::string_view path, std::uint32_t oldPlain) {
+  DosName dosName;
+  std::uint32_t freeBytes = 0;
+  std::uint32_t clusterBytes = 0;
+  if (MakeDosName(path, dosName).Failed() || !ReadHostFreeSpace(dosName, freeBytes, clusterBytes)) return;
+  const std::uint32_t free = freeBytes / clusterBytes;
+  const std::uint32_t plain = Clusters(PlainBulletinBytes, clusterBytes);
+  const bool plainFits = plain <= free;
+  if (plainFits && Clusters(ColorBulletinBytes, clusterBytes) <= free - plain + Clusters(oldPlain, clusterBytes))
+    return;
+  AddFinding(Severity::Critical,
+             "the disk of \1 has \2 bytes free, too few for the \3 bulletin: a run stops with Runtime error 101; make "
+             "room",
+             path, DecimalText(static_cast<std::int32_t>(freeBytes)).View(), plainFits ? "colour" : "plain");
+}
+
+// The file in the bulletin's place: one a run may replace; its size.
+std::uint32_t CheckBulletinFile(std::string_view path) {
   HostEntryFacts entry;
   InspectBoardName(path, entry);
   switch (entry.kind) {
@@ -275,8 +283,10 @@ void CheckBulletinFile(std::string_view path) {
                                                         : " is a device or a pipe, not a file");
       break;
     case HostEntryKind::Refused:
-      AddFinding(Severity::Critical, "bulletin \1 cannot be reached by the running user: a run stops with Runtime "
-                                     "error 005", path);
+      AddFinding(Severity::Critical,
+                 "bulletin \1 cannot be reached by the running user: a run stops with Runtime "
+                 "error 005",
+                 path);
       break;
     case HostEntryKind::LinkLoop:
       AddFinding(Severity::Critical, "bulletin \1 is a loop of links: a run stops with Runtime error 003", path);
@@ -286,6 +296,7 @@ void CheckBulletinFile(std::string_view path) {
       break;
   }
   AddEntryDetail(entry);
+  return entry.kind == HostEntryKind::File ? entry.size : 0;
 }
 
 }  // namespace
@@ -310,8 +321,9 @@ void CheckBulletins(std::string_view bulletinName, const BoardFile& log, const B
     return;
   }
   AddFinding(Severity::Ok, "a run writes \1 and \2", plain.View(), color.View());
-  if (!CheckBulletinName(plain.View(), false, log, config)) return;
-  if (!CheckBulletinName(color.View(), true, log, config)) return;
+  if (!CheckNotBoardFile(plain.View(), log, config) || !CheckNotBoardFile(color.View(), log, config)) return;
+  if (!CheckBulletinName(plain.View(), false)) return;
+  if (!CheckBulletinName(color.View(), true)) return;
 
   // The files: the plain bulletin's directory, its own files and the
   // bulletin; then the colour one's.
@@ -322,7 +334,8 @@ void CheckBulletins(std::string_view bulletinName, const BoardFile& log, const B
   if (ClassifyBulletinName(dosName) == HostNameKind::Device) return;
   if (!CheckBulletinLevels(plain.View())) return;
   if (!CheckOwnFiles(plain.View(), plain.View())) return;
-  CheckBulletinFile(plain.View());
+  const std::uint32_t oldPlain = CheckBulletinFile(plain.View());
   if (!CheckOwnFiles(color.View(), plain.View())) return;
-  CheckBulletinFile(color.View());
+  (void)CheckBulletinFile(color.View());
+  CheckRoom(plain.View(), oldPlain);
 }

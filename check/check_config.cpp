@@ -1,11 +1,11 @@
 #include <array>
 
+#include "check/board_check.h"
+#include "check/findings.h"
 #include "dos/ascii.h"
 #include "dos/short_name.h"
-#include "check/board_check.h"
 #include "host/environment_lookup.h"
 #include "host/host_config.h"
-#include "check/findings.h"
 
 namespace {
 
@@ -47,6 +47,39 @@ void EndScannedLine(std::int32_t lineNumber) {
                DecimalText(lineNumber).View(), key);
 }
 
+void StartScannedLine() {
+  LineStart.Clear();
+  LeadingBlanks = 0;
+  InLineStart = true;
+}
+
+// One byte of the file: a line end ends the line (an LF after a CR is that
+// line's own), else the byte may be of the line's start. True at the
+// end-of-file mark, where the run stops reading.
+bool ScanConfigByte(unsigned char byte, bool afterCr, std::int32_t& lineNumber) {
+  if (byte == 0x1A) return true;
+  if (byte == '\n') {
+    if (afterCr) {
+      ++Scan.crLf;
+    } else {
+      ++Scan.loneLf;
+      EndScannedLine(lineNumber++);
+    }
+    StartScannedLine();
+  } else if (byte == '\r') {
+    EndScannedLine(lineNumber++);
+    StartScannedLine();
+  } else if (InLineStart) {
+    if ((byte == ' ' || byte == '\t') && LineStart.Empty()) {
+      ++LeadingBlanks;
+    } else {
+      LineStart.Append(static_cast<char>(byte));
+      if (LineStart.Length() == 3) InLineStart = false;
+    }
+  }
+  return false;
+}
+
 // Line ends, and keys the run would not take, from the file's bytes.
 bool ScanConfigBytes(std::string_view name) {
   Scan = {};
@@ -56,9 +89,7 @@ bool ScanConfigBytes(std::string_view name) {
   std::int32_t lineNumber = 1;
   bool afterCr = false;
   bool atEnd = false;
-  LineStart.Clear();
-  LeadingBlanks = 0;
-  InLineStart = true;
+  StartScannedLine();
   bool ok = true;
   bool first = true;
   while (!atEnd) {
@@ -75,33 +106,8 @@ bool ScanConfigBytes(std::string_view name) {
     }
     first = false;
     for (; i < got && !atEnd; ++i) {
-      const unsigned char byte = Block[i];
-      if (byte == 0x1A) {
-        atEnd = true;
-      } else if (byte == '\n') {
-        if (afterCr) {
-          ++Scan.crLf;
-        } else {
-          ++Scan.loneLf;
-          EndScannedLine(lineNumber++);
-        }
-        LineStart.Clear();
-        LeadingBlanks = 0;
-        InLineStart = true;
-      } else if (byte == '\r') {
-        EndScannedLine(lineNumber++);
-        LineStart.Clear();
-        LeadingBlanks = 0;
-        InLineStart = true;
-      } else if (InLineStart) {
-        if ((byte == ' ' || byte == '\t') && LineStart.Empty()) {
-          ++LeadingBlanks;
-        } else {
-          LineStart.Append(static_cast<char>(byte));
-          if (LineStart.Length() == 3) InLineStart = false;
-        }
-      }
-      afterCr = byte == '\r';
+      atEnd = ScanConfigByte(Block[i], afterCr, lineNumber);
+      afterCr = Block[i] == '\r';
     }
   }
   if (!atEnd) EndScannedLine(lineNumber);
@@ -154,12 +160,14 @@ bool CheckConfig(std::string_view name) {
     if (Scan.crLf == 0)
       AddFinding(complete ? Severity::Warning : Severity::Critical,
                  "qx.cnf has LF line ends, as a Linux editor writes them: lines must end in CR LF, as DOS writes them, "
-                 "or the run reads the file as one line; put the CRs back with unix2dos qx.cnf (package dos2unix)");
+                 "or the run reads the file as one line; put the CRs back: \1",
+                 HostFixText(HostFix::LineEnds));
     else
       AddFinding(complete ? Severity::Warning : Severity::Critical,
                  "qx.cnf has \1\2 in LF without CR: the run joins each to the line "
-                 "before; lines must end in CR LF (unix2dos qx.cnf)",
-                 DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end");
+                 "before; lines must end in CR LF (\3)",
+                 DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end",
+                 HostFixText(HostFix::LineEnds));
   }
   if (!HostConfig.LanPathFound)
     AddFinding(Severity::Critical,

@@ -43,21 +43,23 @@ bool CheckHome() {
   }
   const std::string_view home = BasePath.View();
   if (home.size() > LongestHome) {
+    // The value is kept to 250 characters, its backslash included.
     AddFinding(Severity::Critical,
                "QXPATH is \1 characters long, beginning \2...: with tmlogger.xbs that is over the 79 characters of a "
                "DOS name, and the run says \"not found\"; set QXPATH to the board's home (\3)",
-               DecimalText(static_cast<std::int32_t>(home.size() - 1)).View(), Head(home, 24), setHome);
+               home.size() >= BasePath.text.size() ? std::string_view("250 or more")
+                                                   : DecimalText(static_cast<std::int32_t>(home.size() - 1)).View(),
+               Head(home, 24), setHome);
     return false;
   }
   if (DriveWithoutRoot(home))
     AddFinding(Severity::Warning,
-               "QXPATH is \1, with no backslash after the colon: a shell ate it; quote the value (\2)", home,
-               setHome);
+               "QXPATH is \1, with no backslash after the colon: a shell ate it; quote the value (\2)", home, setHome);
 
   if (home.size() < 2 || home[1] != ':')
     AddFinding(Severity::Warning,
-               "QXPATH is \1, with no drive: it is taken from the directory a run starts in; give the drive (\2)",
-               home, setHome);
+               "QXPATH is \1, with no drive: it is taken from the directory a run starts in; give the drive (\2)", home,
+               setHome);
   // Each level from the drive down, as the host resolves them.
   std::size_t start = 0;
   HostEntryFacts entry;
@@ -162,12 +164,12 @@ bool CheckBoardFile(BoardFile& file, std::string_view whose) {
     return readable;
   }
   if (!entry.writable) {
-    AddFinding(Severity::Critical,
-               "\1 may not be written by the running user: the run opens it for reading and writing and says \"not "
-               "found\"; run as the board's user, or let that user write it (\2)",
-               name,
-               entry.foreignOwner && !entry.readOnly ? HostFixText(HostFix::GiveToUser)
-                                                     : HostFixText(HostFix::AllowWrite));
+    AddFinding(
+        Severity::Critical,
+        "\1 may not be written by the running user: the run opens it for reading and writing and says \"not "
+        "found\"; run as the board's user, or let that user write it (\2)",
+        name,
+        entry.foreignOwner && !entry.readOnly ? HostFixText(HostFix::GiveToUser) : HostFixText(HostFix::AllowWrite));
     AddEntryDetail(entry);
     return readable;
   }

@@ -45,94 +45,87 @@ bool CheckToday(SystemDate& today) {
   return true;
 }
 
-void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size, bool todayKnown,
-              const SystemDate& today) {
-  DaysInWindow = 0;
-  NewestKnown = false;
-  NewestCharted = {};
-  if (sizeKnown) {
-    const std::uint32_t records = size / LogRecordSize;
-    const std::uint32_t rest = size % LogRecordSize;
-    if (records < static_cast<std::uint32_t>(RecordsRead))
-      AddFinding(Severity::Critical,
-                 "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13, so it needs 14, and "
-                 "stops with Runtime "
-                 "error 100: let the board log until it holds 14",
-                 DecimalText(static_cast<std::int32_t>(records)).View());
-    else
-      AddFinding(Severity::Ok, "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13",
-                 DecimalText(static_cast<std::int32_t>(records)).View());
-    if (rest != 0)
-      AddFinding(Severity::Ok, "tmlogger.xbs ends in \1 bytes of a partial record, which no run reads",
-                 DecimalText(static_cast<std::int32_t>(rest)).View());
-  }
+namespace {
 
-  DatesLine.Assign("records 0 to 13 are dated");
-  ImpossibleLine.Clear();
+// What the records' dates showed: the impossible ones, and those dated
+// after today (how many, the first and the last).
+struct LogDates {
+  std::int16_t read = 0;
   std::int16_t impossible = 0;
-  // Records dated after today: how many, the first and the last, and
-  // whether they run without a gap.
   std::int16_t later = 0;
   std::int16_t firstLater = 0;
   std::int16_t lastLater = 0;
-  std::int16_t read = 0;
-  for (std::int16_t index = 0; index < RecordsRead; ++index) {
-    const char* location = "";
-    const DosError error = LoadLogRecord(baseDirectory, index, location);
-    if (error.Failed()) {
-      if (error != DiskReadError || !sizeKnown)
-        AddFinding(Severity::Critical,
-                   "tmlogger.xbs: record \1 cannot be read: a run stops with Runtime error \2 at \3",
-                   DecimalText(index).View(), RunErrorText(error.number).View(), location);
-      break;
+};
+
+void CheckLogSize(std::uint32_t size) {
+  const std::uint32_t records = size / LogRecordSize;
+  const std::uint32_t rest = size % LogRecordSize;
+  if (records < static_cast<std::uint32_t>(RecordsRead))
+    AddFinding(Severity::Critical,
+               "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13, so it needs 14, and "
+               "stops with Runtime "
+               "error 100: let the board log until it holds 14",
+               DecimalText(static_cast<std::int32_t>(records)).View());
+  else
+    AddFinding(Severity::Ok, "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13",
+               DecimalText(static_cast<std::int32_t>(records)).View());
+  if (rest != 0)
+    AddFinding(Severity::Ok, "tmlogger.xbs ends in \1 bytes of a partial record, which no run reads",
+               DecimalText(static_cast<std::int32_t>(rest)).View());
+}
+
+// One record's date into the dates line, the window's count and dates.
+void NoteRecordDate(std::int16_t index, bool todayKnown, const SystemDate& today, LogDates& dates) {
+  SystemDate date;
+  const bool real = UnpackDosDate(CurrentLogRecord.date, date);
+  DatesLine.Append(' ');
+  DatesLine.Append(FieldsText(date).View());
+  if (!real) {
+    DatesLine.Append('?');
+    if (++dates.impossible <= 6) {
+      ImpossibleLine.Append(dates.impossible == 1 ? "" : ", ");
+      ImpossibleLine.Append(DecimalText(index).View());
+      ImpossibleLine.Append(" (");
+      ImpossibleLine.Append(FieldsText(date).View());
+      ImpossibleLine.Append(")");
     }
-    ++read;
-    SystemDate date;
-    const bool real = UnpackDosDate(CurrentLogRecord.date, date);
-    DatesLine.Append(' ');
-    DatesLine.Append(FieldsText(date).View());
-    if (!real) {
-      DatesLine.Append('?');
-      if (++impossible <= 6) {
-        ImpossibleLine.Append(impossible == 1 ? "" : ", ");
-        ImpossibleLine.Append(DecimalText(index).View());
-        ImpossibleLine.Append(" (");
-        ImpossibleLine.Append(FieldsText(date).View());
-        ImpossibleLine.Append(")");
-      }
-      continue;
-    }
-    if (!NewestKnown || Later(date, NewestDate)) NewestDate = date;
-    NewestKnown = true;
-    if (todayKnown && DateInWindow(CurrentLogRecord.date, today)) {
-      if (DaysInWindow == 0 || Later(date, NewestCharted)) NewestCharted = date;
-      ++DaysInWindow;
-    }
-    if (todayKnown && Later(date, today)) {
-      if (later++ == 0) firstLater = index;
-      lastLater = index;
-    }
+    return;
   }
-  if (read == 0) return;
+  if (!NewestKnown || Later(date, NewestDate)) NewestDate = date;
+  NewestKnown = true;
+  if (todayKnown && DateInWindow(CurrentLogRecord.date, today)) {
+    if (DaysInWindow == 0 || Later(date, NewestCharted)) NewestCharted = date;
+    ++DaysInWindow;
+  }
+  if (todayKnown && Later(date, today)) {
+    if (dates.later++ == 0) dates.firstLater = index;
+    dates.lastLater = index;
+  }
+}
+
+void ReportDates(const LogDates& dates) {
   AddFinding(Severity::Ok, "\1", DatesLine.View());
-  if (impossible > 0)
-    AddFinding(Severity::Warning, "tmlogger.xbs: record\1\2\3; a run never counts them", impossible == 1 ? " " : "s ",
-               ImpossibleLine.View(),
-               impossible == 1 ? " holds a date that is no calendar day" : " hold dates that are no calendar days");
-  if (later == 1)
+  if (dates.impossible > 0)
+    AddFinding(
+        Severity::Warning, "tmlogger.xbs: record\1\2\3; a run never counts them", dates.impossible == 1 ? " " : "s ",
+        ImpossibleLine.View(),
+        dates.impossible == 1 ? " holds a date that is no calendar day" : " hold dates that are no calendar days");
+  if (dates.later == 1)
     AddFinding(Severity::Warning,
                "tmlogger.xbs: record \1 is dated after today: is the system's date, or the board's, wrong?",
-               DecimalText(firstLater).View());
-  else if (later > 1)
+               DecimalText(dates.firstLater).View());
+  else if (dates.later > 1)
     AddFinding(Severity::Warning,
-               later == lastLater - firstLater + 1
+               dates.later == dates.lastLater - dates.firstLater + 1
                    ? "tmlogger.xbs: records \2 to \3 are dated after today: is the system's date, or the board's, "
                      "wrong?"
                    : "tmlogger.xbs: \1 records, between records \2 and \3, are dated after today: is the system's "
                      "date, or the board's, wrong?",
-               DecimalText(later).View(), DecimalText(firstLater).View(), DecimalText(lastLater).View());
-  if (!todayKnown || read < RecordsRead) return;
+               DecimalText(dates.later).View(), DecimalText(dates.firstLater).View(),
+               DecimalText(dates.lastLater).View());
+}
 
+void ReportWindow(const SystemDate& today) {
   const SystemDate first = DaysBefore(today, WindowDays);
   const SystemDate last = DaysBefore(today, 1);
   ShortString<40> window(FieldsText(first).View());
@@ -154,4 +147,33 @@ void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size
   else
     AddFinding(Severity::Ok, "\1 of records 0 to 13 are dated in the window \2\3", DecimalText(DaysInWindow).View(),
                window.View(), newest.View());
+}
+
+}  // namespace
+
+void CheckLog(std::string_view baseDirectory, bool sizeKnown, std::uint32_t size, bool todayKnown,
+              const SystemDate& today) {
+  DaysInWindow = 0;
+  NewestKnown = false;
+  NewestCharted = {};
+  if (sizeKnown) CheckLogSize(size);
+  DatesLine.Assign("records 0 to 13 are dated");
+  ImpossibleLine.Clear();
+  LogDates dates;
+  for (std::int16_t index = 0; index < RecordsRead; ++index) {
+    const char* location = "";
+    const DosError error = LoadLogRecord(baseDirectory, index, location);
+    if (error.Failed()) {
+      if (error != DiskReadError || !sizeKnown)
+        AddFinding(Severity::Critical,
+                   "tmlogger.xbs: record \1 cannot be read: a run stops with Runtime error \2 at \3",
+                   DecimalText(index).View(), RunErrorText(error.number).View(), location);
+      break;
+    }
+    ++dates.read;
+    NoteRecordDate(index, todayKnown, today, dates);
+  }
+  if (dates.read == 0) return;
+  ReportDates(dates);
+  if (todayKnown && dates.read == RecordsRead) ReportWindow(today);
 }

@@ -15,7 +15,7 @@ struct Finding {
 
 // Room in a DOS program's segment for a board's worth: a good board
 // gives a dozen.
-constexpr std::size_t MaxFindings = 22;
+constexpr std::size_t MaxFindings = 20;
 std::array<Finding, MaxFindings> Findings;
 std::size_t FindingCount = 0;
 bool FindingsCut = false;
@@ -218,29 +218,18 @@ ShortString<12> DecimalText(std::int32_t number) {
   return text;
 }
 
-namespace {
-void AppendDigits(ShortString<12>& text, std::uint16_t number, std::uint8_t width) {
-  std::array<char, 5> digits{};
-  for (std::uint8_t i = 0; i < width; ++i) {
-    digits[width - 1U - i] = static_cast<char>('0' + number % 10U);
-    number = static_cast<std::uint16_t>(number / 10U);
-  }
-  for (std::uint8_t i = 0; i < width; ++i) text.Append(digits[i]);
-}
-}  // namespace
-
 ShortString<12> RunErrorText(std::uint16_t number) {
   ShortString<12> text;
-  AppendDigits(text, number, 3);
+  AppendNumber(text, number % 1000U, 10, 3);
   return text;
 }
 
 ShortString<12> DateText(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
   ShortString<12> text;
-  AppendDigits(text, year, 4);
+  AppendNumber(text, year, 10, 4);
   text.Append('-');
-  AppendDigits(text, month, 2);
+  AppendNumber(text, month, 10, 2);
   text.Append('-');
-  AppendDigits(text, day, 2);
+  AppendNumber(text, day, 10, 2);
   return text;
 }

@@ -34,9 +34,9 @@ void SplitCommandTail(std::string_view tail) {
   }
 }
 
-std::int16_t ParamCount() { return WordCount; }
+std::int16_t CommandWordCount() { return WordCount; }
 
-std::string_view ParamStr(std::int16_t number) {
+std::string_view CommandWord(std::int16_t number) {
   if (number < 1 || number > WordCount) return {};
   const Word& word = Words[static_cast<std::size_t>(number - 1)];
   return {Tail.text.data() + word.start, word.length};

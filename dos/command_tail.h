@@ -8,6 +8,7 @@
 
 // Splits the tail into words at bytes up to 0x20, once.
 void SplitCommandTail(std::string_view tail);
-std::int16_t ParamCount();
+// How many words the tail holds.
+std::int16_t CommandWordCount();
 // Word number (from 1), exactly as typed; empty past the last.
-std::string_view ParamStr(std::int16_t number);
+std::string_view CommandWord(std::int16_t number);

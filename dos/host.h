@@ -140,10 +140,7 @@ enum class HostLeftover : std::uint8_t {
 struct HostOwnFileFacts {
   ShortString<16> name;  // its name in the bulletin's directory
   bool present = false;
-  DosError error;  // what a run stops with there, or none
-  // The lock can be held by someone who may not write the directory, who
-  // could so keep every run out.
-  bool exposed = false;
+  DosError error;             // what a run stops with there, or none
   bool foreignOwner = false;  // the fix is to give it to the board's user
   // Left by an earlier run (with no error): what the next run does with it.
   HostLeftover leftover = HostLeftover::None;
@@ -151,11 +148,17 @@ struct HostOwnFileFacts {
 };
 bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFileFacts& facts);
 
+// The room on the disk that holds name's directory: free bytes, in whole
+// clusters of clusterBytes. False where the host does not tell (Linux and
+// Windows leave a full disk to the run's write).
+bool ReadHostFreeSpace(const DosName& name, std::uint32_t& freeBytes, std::uint32_t& clusterBytes);
+
 // The host's own words for the fixes the checker tells.
 enum class HostFix : std::uint8_t {
   SetHome,      // how QXPATH is set
   AllowWrite,   // a file the running user may not write
   ClearHidden,  // a file DOS's search skips
   GiveToUser,   // a file of another owner
+  LineEnds,     // qx.cnf without the CRs of DOS line ends
 };
 std::string_view HostFixText(HostFix fix);

@@ -7,10 +7,7 @@
 void StopWithRunError(DosError error, const char* location) {
   DiscardReplacement();
   ShortString<255> report("Runtime error ");
-  const unsigned number = error.number % 1000U;
-  report.Append(static_cast<char>('0' + number / 100));
-  report.Append(static_cast<char>('0' + number / 10 % 10));
-  report.Append(static_cast<char>('0' + number % 10));
+  AppendNumber(report, error.number % 1000U, 10, 3);
   report.Append(" at ");
   report.Append(location);
   report.Append(".\r\n");

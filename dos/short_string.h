@@ -16,7 +16,7 @@ struct ShortString {
   std::size_t length = 0;
 
   ShortString() = default;
-  ShortString(std::string_view value) { Assign(value); }  // NOLINT: converts like the original
+  ShortString(std::string_view value) { Assign(value); }  // NOLINT: any text converts, cut to the maximum
 
   void Clear() { length = 0; }
   void Assign(std::string_view value) {
@@ -56,16 +56,23 @@ struct ShortString {
   std::string_view View() const { return {text.data(), length}; }
 };
 
+// Appends a number in a base up to 10, in at least width digits (zeros in
+// front).
+template <std::size_t Capacity>
+void AppendNumber(ShortString<Capacity>& text, std::uint32_t number, std::uint8_t base = 10, std::uint8_t width = 1) {
+  std::array<char, 11> digits{};  // 2^32 - 1 in octal
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % base);
+    number /= base;
+  } while (number != 0 && count < digits.size());
+  while (count < width && count < digits.size()) digits[count++] = '0';
+  while (count > 0) text.Append(digits[--count]);
+}
+
 // Appends a number in its shortest decimal form.
 template <std::size_t Capacity>
 void AppendDecimal(ShortString<Capacity>& text, std::int32_t number) {
-  std::array<char, 11> digits{};
-  std::size_t count = 0;
-  auto rest = static_cast<std::uint32_t>(number < 0 ? -static_cast<std::int64_t>(number) : number);
-  do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
   if (number < 0) text.Append('-');
-  while (count > 0) text.Append(digits[--count]);
+  AppendNumber(text, static_cast<std::uint32_t>(number < 0 ? -static_cast<std::int64_t>(number) : number));
 }

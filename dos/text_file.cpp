@@ -40,6 +40,38 @@ DosError OpenTextInput(TextInput& file, std::string_view name) {
   return OpenHostFile(dosName, 0x00, file.handle);
 }
 
+namespace {
+
+// Past 80 characters a line's rest is only skipped: a long file may hold
+// no CR at all.
+void SkipLineRest(TextInput& file) {
+  while (file.position < file.filled && file.buffer[file.position] != '\r' &&
+         file.buffer[file.position] != EndOfFileMark)
+    ++file.position;
+}
+
+// The buffered bytes of the line into line; ended once its CR (with an LF
+// after it) or the end-of-file mark is reached.
+DosError TakeBufferedLine(TextInput& file, ShortString<80>& line, bool& ended) {
+  ended = true;
+  while (file.position < file.filled) {
+    const unsigned char byte = file.buffer[file.position];
+    if (byte == EndOfFileMark) return NoError;
+    ++file.position;
+    if (byte == '\r') {
+      std::int16_t next = 0;
+      if (DosError error = PeekInput(file, next); error.Failed()) return error;
+      if (next == '\n') ++file.position;
+      return NoError;
+    }
+    line.Append(static_cast<char>(byte));  // past 80 characters nothing is kept
+  }
+  ended = false;
+  return NoError;
+}
+
+}  // namespace
+
 DosError ReadTextLine(TextInput& file, ShortString<80>& line) {
   line.Clear();
   for (;;) {
@@ -48,24 +80,9 @@ DosError ReadTextLine(TextInput& file, ShortString<80>& line) {
         if (DosError error = FillInput(file); error.Failed()) return error;
       if (file.position == file.filled) return NoError;  // the physical end
     }
-    // Past 80 characters a line's rest is only skipped: a long file may
-    // hold no CR at all.
-    if (line.Length() == line.text.size())
-      while (file.position < file.filled && file.buffer[file.position] != '\r' &&
-             file.buffer[file.position] != EndOfFileMark)
-        ++file.position;
-    while (file.position < file.filled) {
-      const unsigned char byte = file.buffer[file.position];
-      if (byte == EndOfFileMark) return NoError;
-      ++file.position;
-      if (byte == '\r') {
-        std::int16_t next = 0;
-        if (DosError error = PeekInput(file, next); error.Failed()) return error;
-        if (next == '\n') ++file.position;
-        return NoError;
-      }
-      line.Append(static_cast<char>(byte));  // past 80 characters nothing is kept
-    }
+    if (line.Length() == line.text.size()) SkipLineRest(file);
+    bool ended = false;
+    if (DosError error = TakeBufferedLine(file, line, ended); error.Failed() || ended) return error;
   }
 }
 

@@ -29,7 +29,7 @@ bool LogFilePresent() {
 }
 
 void RunChart() {
-  bool haveArgument = ParamCount() >= 1;
+  bool haveArgument = CommandWordCount() >= 1;
   if (!haveArgument) PrintLine(" error -- bulletin number must be on command line ");
   LookupBasePath();
   bool logPresent = LogFilePresent();
@@ -39,7 +39,7 @@ void RunChart() {
     return;
   }
 
-  const std::string_view argument = ParamStr(1);
+  const std::string_view argument = CommandWord(1);
   ShortString<80> bulletinPath(HostConfig.DefaultFilePath.View());
   bulletinPath.Append(argument);
   const bool pathCut = HostConfig.DefaultFilePath.Length() + argument.size() > bulletinPath.Length();

@@ -89,8 +89,9 @@ void Prepare(Board& board, const std::string& name) {
 TEST(CheckerBesideTheRun, LinksOwnersAndTheProgramsOwnFiles) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to set up other owners";
   const Case cases[] = {
-      {"bulletin is a link loop", false, 3, "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 is a loop of links: a run "
-                                            "stops with Runtime error 003"},
+      {"bulletin is a link loop", false, 3,
+       "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 is a loop of links: a run "
+       "stops with Runtime error 003"},
       {"time log is a link loop", false, 1, "HOURPLOT CRITICAL - C:\\BBS\\tmlogger.xbs is a loop of links"},
       {"qx.cnf is a link loop", false, 1, "HOURPLOT CRITICAL - C:\\BBS\\qx.cnf is a loop of links"},
       {"home is a link loop", false, 1, "HOURPLOT CRITICAL - home directory C:\\NODE is a loop of links"},
@@ -102,9 +103,9 @@ TEST(CheckerBesideTheRun, LinksOwnersAndTheProgramsOwnFiles) {
        "error 005; chown"},
       {"another user's bulletin in a sticky directory", true, 5,
        "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 belongs to another user in a sticky directory"},
-      {"another user's temporary file in a sticky directory", true, 101,
+      {"another user's temporary file in a sticky directory", true, 5,
        "HOURPLOT CRITICAL - .hourplot-new in the bulletin's directory is in a run's way: a run stops with Runtime "
-       "error 101"},
+       "error 005"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "check/board_check.h"
 #include "dos/host.h"
 #include "dos/short_name.h"
 #include "tests/board.h"
@@ -54,6 +55,16 @@ TEST(DosFileNames, ShortNames) {
     EXPECT_TRUE(IsShortDosName(name)) << name;
   for (const char* name : {"", "BULLETIN7", "BULL.TXT.cbs", "BULL.TEXT", "BULL*", "BULL?", "A B", ".CBS", "A;B", "A+B"})
     EXPECT_FALSE(IsShortDosName(name)) << name;
+}
+
+// The checker weighs a disk's free room against these: every bulletin of
+// every chart is as long as the golden ones.
+TEST(CheckerRoom, BulletinLengthsAreTheGoldenOnes) {
+  for (const char* chart : {"empty", "full", "bars", "random"}) {
+    EXPECT_EQ(Golden(std::string(chart) + ".ascii").size(), PlainBulletinBytes) << chart;
+    EXPECT_EQ(Golden(std::string(chart) + ".block").size(), PlainBulletinBytes) << chart;
+    EXPECT_EQ(Golden(std::string(chart) + ".cbs").size(), ColorBulletinBytes) << chart;
+  }
 }
 
 HostEntryFacts Inspect(const std::string& text) {

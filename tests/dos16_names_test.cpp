@@ -25,9 +25,8 @@ TEST(DosBulletinName, TwoDotsOrAWildcardCannotBeCreated) {
            Row{"M:\\FILES\\BULL1", File}, Row{"M:\\FILES\\BULL1.CBS", File},
            Row{"M:\\FILES\\BULLETIN99.CBS", File},  // DOS cuts it to 8.3
            Row{"M:\\FILES\\BULL1.BUL.cbs", Invalid}, Row{"M:\\FILES\\BULL1..cbs", Invalid},
-           Row{"M:\\FILES\\BULL*", Invalid}, Row{"M:\\FILES\\BULL?.cbs", Invalid},
-           Row{"M:\\F*\\BULL1", Invalid}, Row{"M:\\A.B.C\\BULL1", Invalid},
-           Row{"..\\FILES\\BULL1.cbs", File},  // "." and ".." are directories
+           Row{"M:\\FILES\\BULL*", Invalid}, Row{"M:\\FILES\\BULL?.cbs", Invalid}, Row{"M:\\F*\\BULL1", Invalid},
+           Row{"M:\\A.B.C\\BULL1", Invalid}, Row{"..\\FILES\\BULL1.cbs", File},  // "." and ".." are directories
            Row{"M:\\.\\FILES/BULL1", File},
            Row{"M:\\FILES\\nul.txt.cbs", HostNameKind::Device},  // DOS looks no further than NUL
        })

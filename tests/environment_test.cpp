@@ -88,9 +88,9 @@ TEST(StartHost, JoinsTheArgumentsIntoTheCommandTail) {
   const ShortString<255> tail = StartHost(3, arguments);
   EXPECT_EQ(tail.View(), " a b");
   SplitCommandTail(tail.View());
-  EXPECT_EQ(ParamCount(), 2);
-  EXPECT_EQ(ParamStr(1), "a");
-  EXPECT_EQ(ParamStr(2), "b");
+  EXPECT_EQ(CommandWordCount(), 2);
+  EXPECT_EQ(CommandWord(1), "a");
+  EXPECT_EQ(CommandWord(2), "b");
 
   std::string longWord(300, 'w');
   char* many[] = {name, longWord.data(), twoWords, nullptr};

@@ -281,9 +281,9 @@ TEST(SystemCalls, AFailedColourBulletinStillSyncsThePlainOnesRename) {
   const int colourCreate = OperationNumber(TraceOperations(board), "create text file", 2);
   ASSERT_GT(colourCreate, 0);
   Outcome failed = RunToEnd(Program(board,
-                                     {"HOURPLOT_FAULT_TRACE=1", "HOURPLOT_FAULT_AT=" + std::to_string(colourCreate),
-                                      "HOURPLOT_FAULT_ERRNO=" + std::to_string(ENOSPC)},
-                                     HOURPLOT_FAULTS_BINARY));
+                                    {"HOURPLOT_FAULT_TRACE=1", "HOURPLOT_FAULT_AT=" + std::to_string(colourCreate),
+                                     "HOURPLOT_FAULT_ERRNO=" + std::to_string(ENOSPC)},
+                                    HOURPLOT_FAULTS_BINARY));
   EXPECT_EQ(failed.exitCode, 101) << Describe(failed);
   const std::size_t at = failed.err.find("io " + std::to_string(colourCreate) + " create text file\n");
   ASSERT_NE(at, std::string::npos) << failed.err;

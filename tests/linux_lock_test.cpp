@@ -238,6 +238,25 @@ TEST(Lock, AGroupsDirectoryGetsALockFileOfTheGroup) {
   EXPECT_EQ(lock.st_mode & 07777, 0600U);
 }
 
+// The board's user runs in its own directory of a group it is not in: the
+// lock file cannot take the directory's group, and the run says so, on
+// standard error, and goes on.
+TEST(Lock, ALockFileThatCannotTakeTheDirectorysGroupIsSaidSo) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to set up the board user's directory";
+  Board board;
+  board.MakeStandard(RecentLog(1));
+  GiveBoardToNobody(board);
+  Must(chown(board.Path("FILES").c_str(), Nobody, 1234), "chown");
+  const Outcome run = RunToEnd(AsNobody(Program(board)));
+  EXPECT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(run.out, GoodRun());
+  EXPECT_EQ(run.err, " note: .hourplot.lock keeps its group, which this user may not change\r\n");
+  struct stat lock {};
+  ASSERT_EQ(lstat(board.Path("FILES/.hourplot.lock").c_str(), &lock), 0);
+  EXPECT_EQ(lock.st_uid, Nobody);
+  EXPECT_EQ(lock.st_mode & 07777, 0600U);
+}
+
 // A run that waits for the lock looks at its bulletin again once it holds
 // it: the run before it may have left a link there.
 TEST(Lock, TheBulletinIsLookedAtAgainOnceTheLockIsHeld) {

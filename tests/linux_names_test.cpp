@@ -341,10 +341,12 @@ TEST(DriveRoot, TheDrivesOwnPathFollowsTheBoardUsersLinksOnlyToTheirOwn) {
     board.MakeDirectory(target + "/drive");
     Must(rename(board.Path("FILES").c_str(), board.Path(target + "/drive/FILES").c_str()), "rename");
     if (target == "theirs")
-      for (const char* level : {"theirs", "theirs/drive"}) Must(chown(board.Path(level).c_str(), Nobody, NoGroup), "chown");
+      for (const char* level : {"theirs", "theirs/drive"})
+        Must(chown(board.Path(level).c_str(), Nobody, NoGroup), "chown");
     board.MakeDirectory("home");
     Must(chown(board.Path("home").c_str(), Nobody, NoGroup), "chown");
-    const std::string text = (test.throughProc ? "/proc/" + std::to_string(getpid()) + "/root" : "") + board.Path(target);
+    const std::string text =
+        (test.throughProc ? "/proc/" + std::to_string(getpid()) + "/root" : "") + board.Path(target);
     if (test.rootsLink) {
       Must(symlink(text.c_str(), board.Path("home/dosemu").c_str()), "symlink");
     } else {
@@ -352,11 +354,15 @@ TEST(DriveRoot, TheDrivesOwnPathFollowsTheBoardUsersLinksOnlyToTheirOwn) {
     }
     board.Write("BBS/QX.CNF", "SM=C:\\BBS\r\nDD=D:\\FILES\r\nLN=1\r\nLR=C:\\LAN\r\n");
     Launch launch = Program(board, {"HOURPLOT_DRIVE_D=" + board.Path("home/dosemu/drive")});
-    const Outcome run = RunToEnd(launch);
-    EXPECT_EQ(run.exitCode, test.exitCode) << Describe(run);
-    if (test.exitCode == 5) {
-      EXPECT_TRUE(EndsWith(run.out, " output is to D:\\FILES\\bull1\r\n" + Report("005", "RunChart(create)")))
-          << run.out;
+    // Where the kernel has no openat2, the walk alone does it.
+    for (const bool withoutOpenat2 : {false, true}) {
+      SCOPED_TRACE(withoutOpenat2 ? "openat2 missing" : "openat2 there");
+      const Outcome run = RunToEnd(withoutOpenat2 ? UnderStrace(launch, "inject=openat2:error=ENOSYS") : launch);
+      EXPECT_EQ(run.exitCode, test.exitCode) << Describe(run);
+      if (test.exitCode == 5) {
+        EXPECT_TRUE(EndsWith(run.out, " output is to D:\\FILES\\bull1\r\n" + Report("005", "RunChart(create)")))
+            << run.out;
+      }
     }
     EXPECT_EQ(board.List(target + "/drive/FILES").size(), test.exitCode == 0 ? 2U : 0U);
     EXPECT_EQ(board.Exists(target + "/drive/FILES/.hourplot.lock"), test.exitCode == 0);

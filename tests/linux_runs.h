@@ -16,8 +16,8 @@ extern const std::string Finished;  // the outcome line of a good run, and its e
 std::string GoodRun();
 
 // A run of binary in the board's root, on the usual board, at TestToday.
-Launch Program(const Board& board, std::vector<std::string> extraEnvironment = {},
-               const char* binary = HOURPLOT_BINARY, std::vector<std::string> arguments = {"bull1"});
+Launch Program(const Board& board, std::vector<std::string> extraEnvironment = {}, const char* binary = HOURPLOT_BINARY,
+               std::vector<std::string> arguments = {"bull1"});
 Outcome RunToEnd(const Launch& launch);
 
 // The same run with strace in front, injecting or tracing as expression

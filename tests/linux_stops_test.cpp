@@ -109,8 +109,8 @@ TEST(StaleTemporaryFile, TheNextRunRemovesWhatAKilledRunLeft) {
   board.MakeStandard(RecentLog(1));
   for (const char* when : {"1", "2"}) {  // killed at the plain bulletin's sync, then at the colour one's
     SCOPED_TRACE(testing::Message() << "killed at fsync " << when);
-    Outcome killed = RunToEnd(UnderStrace(
-        Program(board), std::string("inject=fsync:signal=SIGKILL:when=") + when, "/dev/null"));
+    Outcome killed =
+        RunToEnd(UnderStrace(Program(board), std::string("inject=fsync:signal=SIGKILL:when=") + when, "/dev/null"));
     ASSERT_EQ(killed.signal, SIGKILL) << Describe(killed);
     ASSERT_GT(board.List("FILES").size(), std::string(when) == "1" ? 0U : 1U) << "nothing was left to remove";
     Outcome good = RunToEnd(Program(board));
@@ -157,13 +157,18 @@ TEST(ReservedNames, WhatStandsThereAndCannotServeIsAccessDenied) {
     int exitCode;
   };
   const Case cases[] = {
-      {"a link at the lock file", ".hourplot.lock", [](const std::string& path) { Must(symlink("bull1", path.c_str()), "symlink"); }, 5},
-      {"a FIFO at the lock file", ".hourplot.lock", [](const std::string& path) { Must(mkfifo(path.c_str(), 0666), "mkfifo"); }, 5},
-      {"a directory at the lock file", ".hourplot.lock", [](const std::string& path) { Must(mkdir(path.c_str(), 0755), "mkdir"); }, 5},
+      {"a link at the lock file", ".hourplot.lock",
+       [](const std::string& path) { Must(symlink("bull1", path.c_str()), "symlink"); }, 5},
+      {"a FIFO at the lock file", ".hourplot.lock",
+       [](const std::string& path) { Must(mkfifo(path.c_str(), 0666), "mkfifo"); }, 5},
+      {"a directory at the lock file", ".hourplot.lock",
+       [](const std::string& path) { Must(mkdir(path.c_str(), 0755), "mkdir"); }, 5},
       {"a socket at the lock file", ".hourplot.lock", socketAt, 5},
-      {"a directory at the temporary file", ".hourplot-new", [](const std::string& path) { Must(mkdir(path.c_str(), 0755), "mkdir"); }, 5},
+      {"a directory at the temporary file", ".hourplot-new",
+       [](const std::string& path) { Must(mkdir(path.c_str(), 0755), "mkdir"); }, 5},
       {"a socket at the temporary file", ".hourplot-new", socketAt, 0},
-      {"a link at the temporary file", ".hourplot-new", [](const std::string& path) { Must(symlink("bull1", path.c_str()), "symlink"); }, 0},
+      {"a link at the temporary file", ".hourplot-new",
+       [](const std::string& path) { Must(symlink("bull1", path.c_str()), "symlink"); }, 0},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -173,7 +178,8 @@ TEST(ReservedNames, WhatStandsThereAndCannotServeIsAccessDenied) {
     const Outcome run = RunToEnd(Program(board));
     EXPECT_EQ(run.exitCode, test.exitCode) << Describe(run);
     if (test.exitCode == 5) {
-      EXPECT_TRUE(EndsWith(run.out, " output is to C:\\FILES\\bull1\r\n" + Report("005", "RunChart(create)"))) << run.out;
+      EXPECT_TRUE(EndsWith(run.out, " output is to C:\\FILES\\bull1\r\n" + Report("005", "RunChart(create)")))
+          << run.out;
     }
     EXPECT_EQ(board.Read("FILES/bull1"), test.exitCode == 0 ? Tonight().plain : LastNight().plain);
     EXPECT_EQ(board.Read("FILES/bull1.cbs"), test.exitCode == 0 ? Tonight().color : LastNight().color);

@@ -129,6 +129,25 @@ std::string_view HostFixText(HostFix fix) {
       return "ATTRIB -R";
     case HostFix::ClearHidden:
       return "ATTRIB -H -S";
+    case HostFix::LineEnds:
+      return "save it again with EDIT, which writes CR LF";
   }
   return "";
+}
+
+// Get free space (36h): AX sectors per cluster (FFFFh: no such drive), BX
+// free clusters, CX bytes per sector; the drive is the name's, or the
+// current one.
+bool ReadHostFreeSpace(const DosName& name, std::uint32_t& freeBytes, std::uint32_t& clusterBytes) {
+  const std::string_view text = name.View();
+  char letter = text.size() >= 2 && text[1] == ':' ? text[0] : '@';
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  DosRegisters r;
+  r.ax = 0x3600;
+  r.dx = static_cast<std::uint16_t>(letter - '@');
+  CallDos(r);
+  if (r.ax == 0xFFFF || r.critical) return false;
+  clusterBytes = static_cast<std::uint32_t>(r.ax) * r.cx;
+  freeBytes = clusterBytes * r.bx;
+  return clusterBytes != 0;
 }

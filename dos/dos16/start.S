@@ -56,20 +56,36 @@ _start:
 	pushl	%eax
 	calll	EndDosProgram	# does not return
 
+# The checker (the build sets __checker_program) says it can tell nothing,
+# in its report's way, and ends with its exit code for that, 3; a run
+# ends with 1.
 no386:
 	movw	$no386message, %dx
+	movw	$checkerno386message, %si
 	jmp	fail
 nomemory:
 	movw	$nomemorymessage, %dx
+	movw	$checkernomemorymessage, %si
 fail:
+	movw	$0x4c01, %bx
+	movw	$__checker_program, %ax
+	testw	%ax, %ax
+	jz	say
+	movw	%si, %dx
+	movw	$0x4c03, %bx
+say:
 	movb	$0x09, %ah
 	int	$0x21
-	movw	$0x4c01, %ax
+	movw	%bx, %ax
 	int	$0x21
 
 no386message:
 	.ascii	"This program needs a 386 or later.\r\n$"
 nomemorymessage:
 	.ascii	"Not enough memory for this program.\r\n$"
+checkerno386message:
+	.ascii	"HOURPLOT UNKNOWN - HPCHECK needs a 386 or later, as HOURPLOT does\r\n$"
+checkernomemorymessage:
+	.ascii	"HOURPLOT UNKNOWN - not enough memory for HPCHECK, which needs more than HOURPLOT\r\n$"
 
 	.section .note.GNU-stack, "", @progbits

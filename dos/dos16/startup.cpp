@@ -5,6 +5,11 @@
 #include "dos/dos16/traps.h"
 #include "dos/host.h"
 
+// 1 in the checker, 0 in the run: a symbol the build defines, whose
+// address is its value (weak, so that the compiler may not take it for
+// an object that must have an address).
+extern "C" const char __checker_program __attribute__((weak));  // NOLINT(bugprone-reserved-identifier)
+
 namespace {
 
 // Offsets in the program segment prefix.
@@ -40,6 +45,12 @@ ShortString<255> StartHost(int, char**) {
   version.ax = 0x3000;
   CallDos(version);
   if ((version.ax & 0xFFU) < 3 || ((version.ax & 0xFFU) == 3 && (version.ax >> 8U) < 30)) {
+    // The checker tells it as the run's fault, in its report's way.
+    if (reinterpret_cast<std::uintptr_t>(&__checker_program) != 0) {
+      (void)WriteStandardOutput(
+          "HOURPLOT CRITICAL - this DOS is older than 3.3, which HOURPLOT needs: a run stops at once\r\n");
+      ExitHost(2);
+    }
     (void)WriteStandardOutput("This program needs DOS 3.3 or later.\r\n");
     ExitHost(1);
   }

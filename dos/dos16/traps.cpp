@@ -14,8 +14,8 @@ volatile std::uint8_t CriticalErrorSeen = 0;
 [[noreturn]] void StopOnFault(std::uint32_t number, std::uint32_t faultOffset, std::uint32_t faultSegment);
 
 // The entries the vectors point at. A divide error ends the run with 200
-// (Turbo Pascal's division by zero), an invalid opcode with 216 (its
-// general fault). They run with whatever DS and SS the fault left, so they
+// (the run-time error of a division by zero), an invalid opcode with 216
+// (that of a general fault). They run with whatever DS and SS the fault left, so they
 // set both to this program's segment and give the report a fresh stack
 // (nothing returns there).
 [[gnu::naked]] void DivideErrorEntry() { asm("movl $200, %eax\n\tjmp FaultEntry"); }
@@ -76,7 +76,7 @@ extern "C" void StopOnFault(std::uint32_t number, std::uint32_t faultOffset, std
     CallDos(r);
   }
   Stopping = true;
-  // As Turbo Pascal shows it: the segment relative to the program's own.
+  // A run-time error's place: the segment relative to the program's own.
   ShortString<20> location;
   AppendHex(location, static_cast<std::uint16_t>(faultSegment - ProgramSegment()));
   location.Append(':');

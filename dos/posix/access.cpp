@@ -16,28 +16,16 @@
 
 namespace {
 
-template <std::size_t Capacity>
-void AppendNumber(ShortString<Capacity>& text, unsigned long number, unsigned base, std::size_t width) {
-  char digits[24];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + number % base);
-    number /= base;
-  } while (number != 0 && count < sizeof digits);
-  while (count < width && count < sizeof digits) digits[count++] = '0';
-  while (count > 0) text.Append(digits[--count]);
-}
-
 // "owner 1000:1000, mode 0644, checked as uid 33"
 void DescribeOwner(const struct stat& info, HostEntryFacts& facts) {
   facts.details.Assign("owner ");
-  AppendNumber(facts.details, info.st_uid, 10, 1);
+  AppendNumber(facts.details, info.st_uid);
   facts.details.Append(':');
-  AppendNumber(facts.details, info.st_gid, 10, 1);
+  AppendNumber(facts.details, info.st_gid);
   facts.details.Append(", mode ");
   AppendNumber(facts.details, info.st_mode & 07777U, 8, 4);
   facts.details.Append(", checked as uid ");
-  AppendNumber(facts.details, geteuid(), 10, 1);
+  AppendNumber(facts.details, geteuid());
 }
 
 // A drive X: stands for HOURPLOT_DRIVE_X; false, with what to set, when
@@ -62,7 +50,7 @@ bool DriveMapped(std::string_view name, HostEntryFacts& facts) {
 // keeps for it, and the level's spelling on disk.
 void DescribePlace(const HostName& place, HostEntryFacts& facts) {
   ShortString<31> link("/proc/self/fd/");
-  AppendNumber(link, static_cast<unsigned long>(place.directory), 10, 1);
+  AppendNumber(link, static_cast<std::uint32_t>(place.directory));
   std::array<char, 32> linkName{};
   for (std::size_t i = 0; i < link.Length(); ++i) linkName[i] = link.At(i + 1);
   std::array<char, 256> directory{};
@@ -166,32 +154,26 @@ namespace {
 
 // What a run meets at one of its own names in the directory (info its
 // lstat). The lock file is opened for reading and writing, never through
-// a link, and must be a regular file; the temporary file is removed and
-// made anew, which a directory, or another's file in a sticky directory,
-// prevents (the create then finds it there: 101).
+// a link, and must be a regular file; one that others could open, or one
+// the run may not open but others could, it replaces. The temporary file
+// is removed and made anew, which a directory, or another's file in a
+// sticky directory, prevents.
 void JudgeOwnFile(int directory, const char* name, const struct stat& dir, const struct stat& info, bool lock,
                   HostOwnFileFacts& facts) {
   const uid_t self = geteuid();
-  if (lock) {
-    if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
-        S_ISBLK(info.st_mode)) {
+  if (!lock) {
+    if (!LeftoverRemovable(info, dir, self)) {
       facts.error = AccessDenied;
-    } else if (S_ISSOCK(info.st_mode)) {
-      facts.error = DiskWriteError;
-    } else if (faccessat(directory, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-      facts.error = AccessDenied;
-      facts.foreignOwner = info.st_uid != self;
-    } else {
-      // Writers beyond those of the directory can hold the lock.
-      facts.exposed = (info.st_mode & 0022U & ~(dir.st_mode & 0022U)) != 0 ||
-                      (info.st_uid != dir.st_uid && info.st_uid != self && info.st_uid != 0);
+      facts.foreignOwner = !S_ISDIR(info.st_mode);
     }
     return;
   }
-  const bool sticky = (dir.st_mode & S_ISVTX) != 0 && self != 0 && info.st_uid != self && dir.st_uid != self;
-  if (S_ISDIR(info.st_mode) || sticky) {
-    facts.error = DiskWriteError;
-    facts.foreignOwner = sticky;
+  if (!S_ISREG(info.st_mode)) {
+    facts.error = AccessDenied;
+  } else if (faccessat(directory, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+             !LockFileOpenToOthers(info, dir)) {
+    facts.error = AccessDenied;
+    facts.foreignOwner = info.st_uid != self;
   }
 }
 
@@ -234,6 +216,10 @@ std::string_view HostFixText(HostFix fix) {
       return "";
     case HostFix::GiveToUser:
       return "chown, as root, to the board's user";
+    case HostFix::LineEnds:
+      return "unix2dos qx.cnf (package dos2unix)";
   }
   return "";
 }
+
+bool ReadHostFreeSpace(const DosName&, std::uint32_t&, std::uint32_t&) { return false; }

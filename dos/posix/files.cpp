@@ -169,8 +169,7 @@ struct LookedFile {
 LookedFile LastLooked;
 
 bool IdentifyOnce(const DosName& name, struct stat& info) {
-  if (!LastLooked.used || LastLooked.forgotten != ResolvedNamesForgotten() ||
-      LastLooked.name.View() != name.View()) {
+  if (!LastLooked.used || LastLooked.forgotten != ResolvedNamesForgotten() || LastLooked.name.View() != name.View()) {
     LastLooked.name = name;
     LastLooked.exists = IdentifyFile(name, LastLooked.info);
     LastLooked.forgotten = ResolvedNamesForgotten();

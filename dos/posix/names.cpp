@@ -34,8 +34,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 struct ResolvedLevel {
   std::array<char, 96> key{};  // the DOS name up to the level, as given
   std::array<char, 256> spelling{};
-  int handle = -1;     // -1 for a file, or a directory not opened
-  bool found = false;  // the spelling was on disk when looked up
+  int handle = -1;  // -1 for a file, or a directory not opened
   bool used = false;
 };
 std::array<ResolvedLevel, 64> Resolved;
@@ -56,7 +55,7 @@ ResolvedLevel* FindResolved(std::string_view key) {
 
 // The walk's handle becomes the run's when there is room; else the walk
 // keeps owning it.
-void RememberResolved(std::string_view key, std::string_view spelling, HostName& walk, bool found = true) {
+void RememberResolved(std::string_view key, std::string_view spelling, HostName& walk) {
   if (key.size() >= ResolvedLevel{}.key.size()) return;
   ResolvedLevel* entry = FindResolved(key);
   for (std::size_t i = 0; entry == nullptr && i < Resolved.size(); ++i)
@@ -67,7 +66,6 @@ void RememberResolved(std::string_view key, std::string_view spelling, HostName&
   entry->spelling = {};
   std::memcpy(entry->spelling.data(), spelling.data(), spelling.size());
   entry->used = true;
-  entry->found = found;
   if (walk.owned && walk.directory >= 0) {
     entry->handle = walk.directory;
     walk.owned = false;
@@ -156,23 +154,21 @@ bool MatchLevel(int directory, std::string_view level, std::array<char, 256>& sp
 
 DosError EnterDirectory(HostName& place, LinkChain& chain, bool chainEnds);
 
-// place names a symbolic link (info its lstat): under the link rule, place
-// moves to the directory the link's text leads to and names the text's
-// last component there; unmoved if the link has just been replaced. Each level of the text is entered as a directory
-// is, links included.
-DosError StepThroughLink(HostName& place, const struct stat& info, LinkChain& chain) {
+// Whether the rule lets the chain go on through a link of info's owner:
+// the running user's and root's always; another user's only when the
+// chain has met no other user's before.
+DosError AdmitLink(const struct stat& info, LinkChain& chain) {
   if (++chain.hops > MaxLinks) return PathNotFound;
-  if (info.st_uid != geteuid() && info.st_uid != 0) {
-    if (chain.foreign && info.st_uid != chain.owner) return AccessDenied;
-    chain.foreign = true;
-    chain.owner = info.st_uid;
-  }
-  std::array<char, 4096> link{};
-  ssize_t length = readlinkat(place.directory, place.Name(), link.data(), link.size());
-  if (length < 0 && errno == EINVAL) return NoError;  // no link any more: the caller looks again
-  if (length < 0) return DosErrorFor(errno, IoStep::Open, true);
-  if (length == 0 || static_cast<std::size_t>(length) == link.size()) return PathNotFound;
-  std::string_view text(link.data(), static_cast<std::size_t>(length));
+  if (info.st_uid == geteuid() || info.st_uid == 0) return NoError;
+  if (chain.foreign && info.st_uid != chain.owner) return AccessDenied;
+  chain.foreign = true;
+  chain.owner = info.st_uid;
+  return NoError;
+}
+
+// place moves along a link's text: each level but the last entered as a
+// directory is, links included; place then names the last.
+DosError FollowLinkText(HostName& place, std::string_view text, LinkChain& chain) {
   if (text[0] == '/') {
     int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (root < 0) return PathNotFound;
@@ -183,14 +179,26 @@ DosError StepThroughLink(HostName& place, const struct stat& info, LinkChain& ch
     const std::string_view part(text.data(), slash == std::string_view::npos ? text.size() : slash);
     if (slash == std::string_view::npos) {
       // The last component; "x/" or "x/." or "x/.." name a directory.
-      if (!SetName(place, part.empty() ? std::string_view(".") : part)) return PathNotFound;
-      return NoError;
+      return SetName(place, part.empty() ? std::string_view(".") : part) ? NoError : PathNotFound;
     }
     text.remove_prefix(slash + 1);
     if (part.empty() || part == ".") continue;
     if (!SetName(place, part)) return PathNotFound;
     if (DosError error = EnterDirectory(place, chain, false); error.Failed()) return error;
   }
+}
+
+// place names a symbolic link (info its lstat): under the link rule, place
+// moves to the directory the link's text leads to and names the text's
+// last component there; unmoved if the link has just been replaced.
+DosError StepThroughLink(HostName& place, const struct stat& info, LinkChain& chain) {
+  if (DosError error = AdmitLink(info, chain); error.Failed()) return error;
+  std::array<char, 4096> link{};
+  ssize_t length = readlinkat(place.directory, place.Name(), link.data(), link.size());
+  if (length < 0 && errno == EINVAL) return NoError;  // no link any more: the caller looks again
+  if (length < 0) return DosErrorFor(errno, IoStep::Open, true);
+  if (length == 0 || static_cast<std::size_t>(length) == link.size()) return PathNotFound;
+  return FollowLinkText(place, std::string_view(link.data(), static_cast<std::size_t>(length)), chain);
 }
 
 // Replaces place's directory with the directory place names in it,
@@ -238,7 +246,22 @@ bool OpenWithoutLinks(const char* path, int& handle) {
 // The drive's path one level at a time from "/" or the current directory,
 // each level entered as a DOS level is, under the link rule.
 DosError WalkDrivePath(std::string_view path, HostName& place) {
-  const int start = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int start = -1;
+  if (path[0] == '/') {
+    // "/" is nobody's to swap, so a first level that is a directory is
+    // opened by its whole name: a link there is refused by O_NOFOLLOW and
+    // taken level by level below. (An emulator's root for the program's
+    // own libraries, qemu-user's -L, takes "/" but not a name it lacks.)
+    const std::size_t slash = path.find('/', 1);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    std::array<char, 256> first{};
+    if (end > 1 && end < first.size() && path.substr(1, end - 1) != "." && path.substr(1, end - 1) != "..") {
+      std::memcpy(first.data(), path.data(), end);
+      start = OpenDirectoryAt(AT_FDCWD, first.data());
+      if (start >= 0) path.remove_prefix(end);
+    }
+  }
+  if (start < 0) start = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (start < 0) return PathNotFound;
   MoveTo(place, start);
   while (!path.empty()) {
@@ -294,6 +317,41 @@ struct DosLevels {
   std::string_view KeyUpTo(std::size_t level) const { return {key.data(), keyEnd[level]}; }
 };
 
+// The keys of the levels: the tag (its drive letter upper-cased), then
+// each level after a backslash.
+DosError MakeLevelKeys(std::string_view tag, DosLevels& dos) {
+  std::size_t length = tag.size();
+  std::memcpy(dos.key.data(), tag.data(), tag.size());
+  dos.key[0] = UpperAscii(dos.key[0]);
+  dos.keyEnd[0] = length;
+  for (std::size_t i = 0; i < dos.count; ++i) {
+    if (length + 1 + dos.levels[i].size() >= dos.key.size()) return PathNotFound;
+    dos.key[length++] = '\\';
+    std::memcpy(dos.key.data() + length, dos.levels[i].data(), dos.levels[i].size());
+    length += dos.levels[i].size();
+    dos.keyEnd[i + 1] = length;
+  }
+  return NoError;
+}
+
+// The levels of rest, in order; on a drive, ".." takes off the one before.
+DosError TakeLevels(std::string_view rest, bool onDrive, DosLevels& dos) {
+  while (!rest.empty()) {
+    std::size_t end = 0;
+    while (end < rest.size() && !IsDosSeparator(rest[end])) ++end;
+    const std::string_view level(rest.data(), end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (level.empty() || level == ".") continue;
+    if (onDrive && level == "..") {
+      if (dos.count > 0) --dos.count;
+      continue;
+    }
+    if (dos.count == dos.levels.size() || level.size() >= 256) return PathNotFound;
+    dos.levels[dos.count++] = level;
+  }
+  return NoError;
+}
+
 DosError SplitDosName(const DosName& name, DosLevels& dos) {
   std::string_view rest = name.View();
   std::string_view tag = ".";
@@ -307,31 +365,8 @@ DosError SplitDosName(const DosName& name, DosLevels& dos) {
   } else if (!rest.empty() && IsDosSeparator(rest[0])) {
     tag = dos.root = "/";
   }
-  while (!rest.empty()) {
-    std::size_t end = 0;
-    while (end < rest.size() && !IsDosSeparator(rest[end])) ++end;
-    const std::string_view level(rest.data(), end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
-    if (level.empty() || level == ".") continue;
-    if (tag.size() == 2 && level == "..") {
-      if (dos.count > 0) --dos.count;
-      continue;
-    }
-    if (dos.count == dos.levels.size() || level.size() >= 256) return PathNotFound;
-    dos.levels[dos.count++] = level;
-  }
-  std::size_t length = tag.size();
-  std::memcpy(dos.key.data(), tag.data(), tag.size());
-  dos.key[0] = UpperAscii(dos.key[0]);
-  dos.keyEnd[0] = length;
-  for (std::size_t i = 0; i < dos.count; ++i) {
-    if (length + 1 + dos.levels[i].size() >= dos.key.size()) return PathNotFound;
-    dos.key[length++] = '\\';
-    std::memcpy(dos.key.data() + length, dos.levels[i].data(), dos.levels[i].size());
-    length += dos.levels[i].size();
-    dos.keyEnd[i + 1] = length;
-  }
-  return NoError;
+  if (DosError error = TakeLevels(rest, tag.size() == 2, dos); error.Failed()) return error;
+  return MakeLevelKeys(tag, dos);
 }
 
 // place becomes the directory of the name's last level: from the deepest
@@ -409,7 +444,6 @@ void ForgetResolvedNames() {
 
 DosError ResolveDosName(const DosName& name, HostName& place) {
   place.Release();
-  place.found = false;
   place.seenNow = false;
   place.foreign = false;
   place.driveRefused = false;
@@ -418,7 +452,6 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
   if (DosError error = EnterDirectories(dos, place); error.Failed()) return error;
   if (dos.count == 0) {  // the drive's root, or "\" itself
     (void)SetName(place, ".");
-    place.found = true;
     return NoError;
   }
   // The last level's spelling, found or not, is looked up once: a new
@@ -426,15 +459,13 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
   // after. Whether something stands there now, the caller looks itself.
   if (const ResolvedLevel* known = FindResolved(dos.KeyUpTo(dos.count)); known != nullptr) {
     (void)SetName(place, known->spelling.data());
-    place.found = known->found;
     return NoError;
   }
   std::array<char, 256> spelling{};
-  place.found = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling, place.seen, place.seenNow);
-  place.seenExists = place.found;
+  place.seenExists = MatchLevel(place.directory, dos.levels[dos.count - 1], spelling, place.seen, place.seenNow);
   (void)SetName(place, spelling.data());
   HostName none;  // a file level keeps no handle
-  RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none, place.found);
+  RememberResolved(dos.KeyUpTo(dos.count), spelling.data(), none);
   return NoError;
 }
 
@@ -459,7 +490,6 @@ DosError FollowLinks(HostName& place, struct stat& info, bool& exists) {
     }
     if (DosError error = StepThroughLink(place, info, chain); error.Failed()) return error;
   }
-  place.found = exists;
   place.foreign = chain.foreign;
   place.foreignOwner = chain.owner;
   if (!chain.foreign) return NoError;
@@ -470,8 +500,8 @@ DosError FollowLinks(HostName& place, struct stat& info, bool& exists) {
   // that they could not).
   struct stat directory {};
   if (fstat(place.directory, &directory) != 0) return AccessDenied;
-  const bool writable = (directory.st_uid == chain.owner && (directory.st_mode & S_IWUSR) != 0) ||
-                        (directory.st_mode & S_IWOTH) != 0;
+  const bool writable =
+      (directory.st_uid == chain.owner && (directory.st_mode & S_IWUSR) != 0) || (directory.st_mode & S_IWOTH) != 0;
   if (!writable) return AccessDenied;
   return (exists ? info.st_uid : directory.st_uid) == chain.owner ? NoError : AccessDenied;
 }

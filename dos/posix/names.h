@@ -38,7 +38,6 @@ struct HostName {
   bool owned = false;
   std::array<char, 256> name{};
   std::size_t length = 0;
-  bool found = false;  // something of that name stands there
   // What the lookup of the last level saw there, if it looked just now:
   // FollowLinks starts from it rather than look again.
   struct stat seen {};

@@ -52,7 +52,6 @@ struct Replacement {
   std::array<char, 256> target{};    // the bulletin's name in Locked.directory, or what its link names
   std::array<char, 32> temporary{};  // the temporary file's name there
   int handle = -1;
-  bool pending = false;
   uid_t writtenFor = 0;  // the running user, or the owner of the foreign link that led there
 };
 Replacement Pending;
@@ -69,9 +68,9 @@ struct LockedDirectory {
   int lockFile = -1;
   struct stat info {};      // the directory's, when it was locked
   struct stat lockInfo {};  // the lock file's, when it was opened
-  int source = -1;      // the lookup's own handle of it (kept for the run), or -1
-  unsigned forgotten = 0;  // ResolvedNamesForgotten() when source was taken
-  bool locked = false;  // false on a file system without such locks
+  int source = -1;          // the lookup's own handle of it (kept for the run), or -1
+  unsigned forgotten = 0;   // ResolvedNamesForgotten() when source was taken
+  bool locked = false;      // false on a file system without such locks
 };
 LockedDirectory Locked;
 
@@ -144,7 +143,6 @@ uid_t RunningUser() {
   }
   return user;
 }
-
 
 // A failed sync is a write that did not reach the disk; a directory that
 // cannot be synced at all (one only searchable, or such a file system) is
@@ -236,7 +234,6 @@ DosError ReplaceLockFile(int& file, bool& locked) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   if (fstat(made, &info) == 0) MatchLockFile(made, info);
-  Locked.lockInfo = info;
   locked = fcntl(made, F_OFD_SETLK, &lock) == 0;
   if ((!locked && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP) ||
       renameat(Locked.directory, fresh.data(), Locked.directory, LockFileName) != 0) {
@@ -247,12 +244,13 @@ DosError ReplaceLockFile(int& file, bool& locked) {
   }
   if (file >= 0) close(file);
   file = made;
+  Locked.lockInfo = info;
   return NoError;
 }
 
 // The lock file, made by whichever run comes first. One found there that
-// others could open is replaced; one found fine is only opened, and given
-// the owner and mode the directory asks for now once it is held.
+// others could open is replaced; one found fine is only opened, and is
+// given the owner and mode the directory asks for now once it is held.
 DosError OpenLockFile(bool& fresh, bool& locked) {
   fresh = false;
   locked = false;
@@ -277,15 +275,11 @@ DosError OpenLockFile(bool& fresh, bool& locked) {
   } else if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(file);
     return AccessDenied;
-  } else if (OpenToOthers(info, Locked.info)) {
-    fresh = true;
-    if (DosError error = ReplaceLockFile(file, locked); error.Failed()) {
-      close(file);
-      return error;
-    }
   } else {
-    MatchLockFile(file, info);
     Locked.lockInfo = info;
+    // Where it cannot be replaced (another's file in a sticky directory)
+    // it still serves, as it did.
+    fresh = OpenToOthers(info, Locked.info) && !ReplaceLockFile(file, locked).Failed();
   }
   Locked.lockFile = file;
   return NoError;
@@ -324,29 +318,43 @@ DosError LockDirectory(int directory, const struct stat& info, int source) {
   return error;
 }
 
-// An open-file-description write lock: released when the process ends,
-// however it ends, and held only through a handle open for writing. Held,
-// it counts only while the lock file's name still stands for that file.
-DosError TakeLock() {
+// Waits for the lock on the lock file, up to the patience; waited counts
+// the pauses of all tries. unlocked: the file system has no such locks.
+DosError WaitForLock(int& waited, bool& unlocked) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   const timespec pause{0, 20000000L};  // 20 ms
   const int patience = LockPatienceSeconds() * 50;
+  unlocked = false;
+  while (fcntl(Locked.lockFile, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+      unlocked = true;
+      return NoError;
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EACCES) return DosErrorFor(errno, IoStep::Open, true);
+    if (errno != EINTR && ++waited > patience) return AccessDenied;
+    nanosleep(&pause, nullptr);
+  }
+  return NoError;
+}
+
+// An open-file-description write lock: released when the process ends,
+// however it ends, and held only through a handle open for writing. Held,
+// it counts only while the lock file's name still stands for that file.
+DosError TakeLock() {
   int waited = 0;
   for (int replaced = 0; replaced < 3; ++replaced) {
     bool fresh = false;
     bool locked = false;
     if (DosError error = OpenLockFile(fresh, locked); error.Failed()) return error;
     if (fresh && !locked) return NoError;  // the run goes on unlocked
-    while (!fresh && fcntl(Locked.lockFile, F_OFD_SETLK, &lock) != 0) {
-      if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return NoError;  // the run goes on unlocked
-      if (errno != EINTR && errno != EAGAIN && errno != EACCES) return DosErrorFor(errno, IoStep::Open, true);
-      if (errno != EINTR && ++waited > patience) return AccessDenied;
-      nanosleep(&pause, nullptr);
-    }
+    bool unlocked = false;
+    if (!fresh)
+      if (DosError error = WaitForLock(waited, unlocked); error.Failed() || unlocked) return error;
     if (LockFileStands()) {
       Locked.locked = true;
+      if (!fresh) MatchLockFile(Locked.lockFile, Locked.lockInfo);
       return NoError;
     }
     close(Locked.lockFile);
@@ -368,11 +376,11 @@ DosError FindTarget(const DosName& name, HostName& place, struct stat& existing,
     // The lookup's own handle of the locked directory is that directory.
     const int source = place.owned ? -1 : place.directory;
     struct stat directory {};
-    const bool known = Locked.directory >= 0 && source >= 0 && source == Locked.source &&
-                       Locked.forgotten == ResolvedNamesForgotten();
+    const bool known =
+        Locked.directory >= 0 && source >= 0 && source == Locked.source && Locked.forgotten == ResolvedNamesForgotten();
     if (!known && fstat(place.directory, &directory) != 0) return DosErrorFor(errno, IoStep::Open);
-    if (known || (Locked.directory >= 0 && directory.st_dev == Locked.info.st_dev &&
-                  directory.st_ino == Locked.info.st_ino)) {
+    if (known ||
+        (Locked.directory >= 0 && directory.st_dev == Locked.info.st_dev && directory.st_ino == Locked.info.st_ino)) {
       std::memcpy(Pending.target.data(), place.name.data(), place.name.size());
       return NoError;
     }
@@ -394,7 +402,8 @@ DosError CheckReplaceable(const struct stat& existing, bool replacing) {
   if (!replacing) return NoError;
   if (!S_ISREG(existing.st_mode) || (existing.st_mode & 0222) == 0) return AccessDenied;
   // Root may write whatever has a write bit: the bits are all it asks.
-  if (RunningUser() != 0 && faccessat(Locked.directory, Pending.target.data(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+  if (RunningUser() != 0 &&
+      faccessat(Locked.directory, Pending.target.data(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
     return DosErrorFor(errno, IoStep::Open, true);
   return NoError;
 }
@@ -406,8 +415,7 @@ DosError CheckReplaceable(const struct stat& existing, bool replacing) {
 DosError RemoveLeftover() {
   struct stat leftover {};
   if (fstatat(Locked.directory, LockedTemporaryName, &leftover, AT_SYMLINK_NOFOLLOW) != 0) return NoError;
-  if (Sticky(Locked.info) && leftover.st_uid != Pending.writtenFor && Locked.info.st_uid != Pending.writtenFor)
-    return AccessDenied;
+  if (!LeftoverRemovable(leftover, Locked.info, Pending.writtenFor)) return AccessDenied;
   if (unlinkat(Locked.directory, LockedTemporaryName, 0) != 0 && errno != ENOENT) return AccessDenied;
   return NoError;
 }
@@ -441,7 +449,6 @@ DosError CreateTemporary(int& handle, mode_t mode) {
   }
   if (handle >= 0) {
     Pending.handle = handle;
-    Pending.pending = true;
     SignalDirectory = Locked.directory;
     TemporaryExists = 1;
   }
@@ -473,6 +480,15 @@ DosError SetOwnerAndMode(int handle, const struct stat& existing, bool replacing
 }
 
 }  // namespace
+
+bool LockFileOpenToOthers(const struct stat& lock, const struct stat& directory) {
+  return OpenToOthers(lock, directory);
+}
+
+bool LeftoverRemovable(const struct stat& leftover, const struct stat& directory, uid_t writtenFor) {
+  if (S_ISDIR(leftover.st_mode)) return false;
+  return !Sticky(directory) || leftover.st_uid == writtenFor || directory.st_uid == writtenFor;
+}
 
 DosError CreateReplacement(const DosName& name, DosHandle& file) {
   Pending.handle = -1;
@@ -539,7 +555,6 @@ DosError InstallReplacement(DosHandle& file) {
     return DosErrorFor(renameFault, IoStep::Rename, stands);
   }
   TemporaryExists = 0;
-  Pending.pending = false;
   RenameUnsynced = true;
   Renamed[Renamed[0] < 0 ? 0 : 1] = kept;
   if (++Installed == 1) return NoError;
@@ -547,12 +562,11 @@ DosError InstallReplacement(DosHandle& file) {
 }
 
 void DiscardReplacement() {
-  if (Pending.pending) {
+  if (TemporaryExists != 0) {
     if (Pending.handle >= 0) close(Pending.handle);
     Pending.handle = -1;
     unlinkat(Locked.directory, Pending.temporary.data(), 0);
     TemporaryExists = 0;
-    Pending.pending = false;
   }
   // The bulletin put in place before the failure stays, durably.
   if (RenameUnsynced) (void)SyncDirectory();

@@ -135,6 +135,10 @@ std::string_view HostFixText(HostFix fix) {
       return "ATTRIB -R";
     case HostFix::ClearHidden:
       return "ATTRIB -H -S";
+    case HostFix::LineEnds:
+      return "save it again with EDIT, which writes CR LF";
   }
   return "";
 }
+
+bool ReadHostFreeSpace(const DosName&, std::uint32_t&, std::uint32_t&) { return false; }

@@ -10,9 +10,7 @@ constexpr char Hex[] = "0123456789ABCDEF";
 
 }  // namespace
 
-std::string_view DirectoryOf(std::string_view name) {
-  return name.substr(0, LastLevelStart(name));
-}
+std::string_view DirectoryOf(std::string_view name) { return name.substr(0, LastLevelStart(name)); }
 
 // A directory of a DOS name (79 characters at most) and a leaf of 12
 // always fit.

@@ -155,6 +155,45 @@ class Expect:
     stdout: bytes | None = None  # the console bytes exactly, or else:
     summary: str | None = None  # the first line, without its CR LF; * stands for any text (a host's own path)
     words: list[tuple[str | None, str]] = field(default_factory=list)  # (host or None for all, text) that must appear
+    report: str | None = None  # the checker's whole report, as report_text gives it
+
+
+# What of a checker's report depends on where and as whom it ran, not on
+# the board: the scratch board's path, the owner and mode of its files,
+# the running user. Each is replaced by a token.
+HOST_TOKENS = [(re.compile(r"owner \d+:\d+"), "owner {OWNER}"), (re.compile(r"mode 0[0-7]{3}"), "mode {MODE}"),
+               (re.compile(r"checked as uid \d+"), "checked as uid {UID}")]
+
+
+def report_text(stdout: bytes, board: Path) -> str:
+    """The checker's report one finding a line: a line's continuations
+    (indented by four) joined to it, host paths and owners as tokens."""
+    lines: list[str] = []
+    previous = 0  # the length of the line before: 79 where it was cut inside a word
+    for line in stdout.decode("latin-1").split("\r\n"):
+        if line.startswith("    ") and lines:
+            lines[-1] += ("" if previous == 79 else " ") + line[4:]
+        elif line:
+            lines.append(line)
+        previous = len(line)
+    text = "\n".join(lines) + "\n"
+    for root in {str(board), str(board.resolve())}:
+        text = text.replace(root, "{M}")
+    for pattern, token in HOST_TOKENS:
+        text = pattern.sub(token, text)
+    return text
+
+
+def squeezed(text: str) -> str:
+    """Where a line wraps depends on the length of the host's paths: the
+    reports are compared with every blank and line break left out."""
+    return re.sub(r"\s+", "", text)
+
+
+def report_file(case: Case, program: str, host: str) -> Path:
+    expect = case.path / "expect" / program
+    special = expect / f"report.{host}"
+    return special if special.is_file() else expect / "report"
 
 
 def read_expect(case: Case, program: str, host: str) -> Expect:
@@ -184,23 +223,32 @@ def read_expect(case: Case, program: str, host: str) -> Expect:
                 only, colon, text = line.partition(": ")
                 known = only in HOSTS | DOS_HOSTS
                 result.words.append((only, text) if colon and known else (None, line))
+            if report_file(case, program, host).is_file():
+                result.report = report_file(case, program, host).read_bytes().decode("latin-1")
     except (OSError, ValueError) as error:
         raise CaseError(f"{case.name}: expect/{program}: {error}") from error
     return result
 
 
-def check_console(expect: Expect, host: str, stdout: bytes) -> list[str]:
+def check_console(expect: Expect, host: str, stdout: bytes, board: Path) -> list[str]:
     if expect.stdout is not None:
         return [] if stdout == expect.stdout else ["stdout " + describe_difference(expect.stdout, stdout)]
     text = stdout.decode("latin-1")
     first = text.split("\r\n", 1)[0]
     problems = []
+    if expect.report is not None:
+        got = report_text(stdout, board)
+        if squeezed(got) != squeezed(expect.report):
+            want_lines, got_lines = expect.report.splitlines(), got.splitlines()
+            differing = next((i for i, (w, g) in enumerate(zip(want_lines, got_lines)) if squeezed(w) != squeezed(g)),
+                             min(len(want_lines), len(got_lines)))
+            problems.append(f"report line {differing + 1}: expected "
+                            f"{want_lines[differing] if differing < len(want_lines) else 'no more'!r}, got "
+                            f"{got_lines[differing] if differing < len(got_lines) else 'no more'!r}")
     if not fnmatch.fnmatchcase(first, expect.summary):
         problems.append(f"first line {first!r}, expected {expect.summary!r}")
     # The lines after the first wrap at 79 columns, at a blank or inside a
     # long path: words are looked for with the wraps and blanks left out.
-    def squeezed(words: str) -> str:
-        return words.replace("\r\n    ", "").replace(" ", "")
     for only, words in expect.words:
         applies = only is None or only == host or (only == "dos" and host in DOS_HOSTS)
         if applies and squeezed(words) not in squeezed(text):
@@ -229,7 +277,7 @@ def check(job: Job, result: Result, host: str, exact_names: bool = False) -> lis
     problems = []
     if result.status != expect.status:
         problems.append(f"status {result.status}, expected {expect.status}")
-    problems += check_console(expect, host, result.stdout)
+    problems += check_console(expect, host, result.stdout, job.board)
     if result.stderr:
         problems.append(f"stderr {result.stderr[:80]!r}")
 
@@ -268,6 +316,20 @@ def check(job: Job, result: Result, host: str, exact_names: bool = False) -> lis
     return problems
 
 
+def record_report(job: Job, result: Result, host: str) -> None:
+    """Linux's report is the case's; another host's is kept beside it only
+    where it differs."""
+    expect = job.case.path / "expect" / job.program
+    text = report_text(result.stdout, job.board)
+    common = expect / "report"
+    if host == "linux" or not common.is_file():
+        common.write_bytes(text.encode("latin-1"))
+    elif squeezed(common.read_bytes().decode("latin-1")) != squeezed(text):
+        (expect / f"report.{host}").write_bytes(text.encode("latin-1"))
+    else:
+        (expect / f"report.{host}").unlink(missing_ok=True)
+
+
 def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
     parser = argparse.ArgumentParser(description=f"Runs the end-to-end cases on {host}.")
     parser.add_argument("--bin", required=True, type=Path, help="directory holding the programs")
@@ -275,6 +337,8 @@ def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
     parser.add_argument("--program", choices=[*PROGRAMS, CHECKER], help="run only this program")
     parser.add_argument("--cases", type=Path, default=CASES, help="the case directory (default: the set)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch boards")
+    parser.add_argument("--record-reports", action="store_true",
+                        help="write the checker's reports as expectations: report (Linux), report.HOST where it differs")
     args = parser.parse_args(argv)
 
     patterns = [p for group in args.only for p in group.split(",") if p]
@@ -297,6 +361,8 @@ def main(host: str, run_jobs, argv: list[str] | None = None) -> int:
             raise CaseError(f"the {host} adapter gave {len(results)} results for {len(jobs)} runs")
         passed = failed = 0
         for job, result in zip(jobs, results):
+            if args.record_reports and job.program == CHECKER:
+                record_report(job, result, host)
             problems = check(job, result, host, exact_names=host == "linux")
             if problems:
                 failed += 1

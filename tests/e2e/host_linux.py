@@ -125,7 +125,12 @@ def run_exactly(job: cases.Job, words: list[bytes], library: str, drop: bool) ->
 
     with subprocess.Popen(["/bin/false"], cwd=job.board, preexec_fn=exec_exactly, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
-        stdout, stderr = child.communicate(timeout=60)
+        try:
+            stdout, stderr = child.communicate(timeout=60)
+        except subprocess.TimeoutExpired:  # a hang is a result too, not the runner's end
+            child.kill()
+            stdout, stderr = child.communicate()
+            stderr += b"no end after 60 s\n"
     # libfaketime, preloaded without its wrapper, does not always remove the
     # shared memory it makes under the program's process id.
     for name in (f"/dev/shm/faketime_shm_{child.pid}", f"/dev/shm/sem.faketime_sem_{child.pid}"):

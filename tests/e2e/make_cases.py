@@ -240,6 +240,9 @@ def plans() -> list[Plan]:
         # A pattern names no file the board could open: refused before anything is written, on every host.
         Plan("bulletin_wildcard", tail="BULL?", files=board(EMPTY, extra={
             "FILES/BULL1": b"last night's bulletin\r\n", "FILES/BULL1.CBS": b"last night's colour bulletin\r\n"})),
+        # DD= ending in two backslashes is the same directory on every host.
+        Plan("dd_two_backslashes", files=board(EMPTY, CONFIG.replace(b"DD=M:\\FILES", b"DD=M:\\FILES\\\\")),
+             chart="empty"),
         # BULL. is BULL to Windows as to DOS, and its colour bulletin BULL..cbs no DOS name: refused on both.
         Plan("bulletin_trailing_dot", tail="BULL.", files=board(EMPTY, extra={"FILES/BULL": b"old\r\n"}),
              hosts="windows dos"),
@@ -367,7 +370,7 @@ def check_plans() -> list[Plan]:
         # qx.cnf's lines.
         CheckPlan(name + "config_lf", files=board(filled_log("2026-05-20", 1), lf_config), status=2,
                   summary=critical + "qx.cnf has LF line ends*",
-                  words=["CR LF", "unix2dos qx.cnf", "no DD= line", "no LN= line", "LAN path is not set"]),
+                  words=["CR LF", "linux: unix2dos qx.cnf", "windows: EDIT", "no DD= line", "no LN= line", "LAN path is not set"]),
         CheckPlan(name + "config_some_lf", files=board(filled_log("2026-05-20", 1), mixed_config), status=2,
                   summary=critical + "qx.cnf has 1 line that ends in LF without CR*", words=["no LN= line"]),
         CheckPlan(name + "config_lower_case_key", status=2,
@@ -476,11 +479,15 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "temporary_is_a_directory", status=2, hosts="linux",
                   files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot-new/OTHER.TXT": OTHER}),
                   summary=critical + ".hourplot-new in the bulletin's directory is in a run's way: a run stops with "
-                                     "Runtime error 101*"),
-        CheckPlan(name + "lock_exposed", status=1, hosts="linux",
-                  files=board(filled_log("2026-05-20", 1), extra={"FILES/.hourplot.lock": b""}),
-                  linux=["mode FILES/.hourplot.lock 0666"],
-                  summary=warning + ".hourplot.lock may be written by users who may not write the directory*"),
+                                     "Runtime error 005*"),
+        CheckPlan(name + "bulletin_temporary_name", tail=".hourplot-new", status=2, hosts="linux", files=good,
+                  summary=critical + "bulletin M:\\FILES\\.hourplot-new: .hourplot-new is a name this program keeps*"),
+        CheckPlan(name + "qxpath_over_250", env=["QXPATH=M:\\" + "B" * 300], files=good, status=2,
+                  hosts="linux windows", summary=critical + "QXPATH is 250 or more characters long*"),
+        # A DD= that ends in two backslashes names the same directory.
+        CheckPlan(name + "dd_two_backslashes", status=0,
+                  files=board(filled_log("2026-05-20", 1), CONFIG.replace(b"DD=M:\\FILES", b"DD=M:\\FILES\\\\")),
+                  summary="HOURPLOT OK - *"),
         CheckPlan(name + "bulletin_lock_any_case", tail=".HOURPLOT.LOCK", status=2, hosts="linux", files=good,
                   summary=critical + "bulletin M:\\FILES\\.HOURPLOT.LOCK: .HOURPLOT.LOCK is a name this program keeps*"),
         CheckPlan(name + "win_lock_read_only", status=0, hosts="windows",
@@ -527,6 +534,16 @@ def check_plans() -> list[Plan]:
         CheckPlan(name + "version", tail="-V", status=0, files=good, summary="hourplot-check 2.2"),
         CheckPlan(name + "dash_name", tail="-x", status=1, files=good,
                   summary=warning + "hourplot takes no options; this writes a bulletin named -x"),
+        # A disk without room for the new bulletins beside the old ones (whole clusters of 512 bytes).
+        CheckPlan(name + "dos_disk_full_plain", status=2, hosts="freedos", files=good,
+                  setup={"freedos.txt": "disk-free 5120\n"},
+                  summary=critical + "the disk of M:\\FILES\\BULL1 has 5120 bytes free, too few for the plain bulletin*"),
+        CheckPlan(name + "dos_disk_full_colour", status=2, hosts="freedos", files=good,
+                  setup={"freedos.txt": "disk-free 10240\n"},
+                  summary=critical + "the disk of M:\\FILES\\BULL1 has 10240 bytes free, too few for the colour bulletin*"),
+        # DOS too old for a run: the checker says so in its own way.
+        CheckPlan(name + "dos_version_3_20", status=2, hosts="freedos", files=good, setup={"freedos.txt": "version 3.20\n"},
+                  summary=critical + "this DOS is older than 3.3, which HOURPLOT needs: a run stops at once"),
         CheckPlan(name + "today_after_2107", "2108-01-01", files=good, status=2, hosts="linux windows",
                   summary=critical + "today's date, as this system gives it, is 2108-01-01, outside 1980 to 2107*",
                   words=["Runtime error 201"]),
@@ -538,8 +555,12 @@ def write_check_expectations(plan: CheckPlan) -> None:
     if plan.linux:
         (path / "linux.txt").write_text("".join(line + "\n" for line in plan.linux))
     expect = path / "expect" / plan.program
+    # The whole reports are recorded from the builds (cases.py --record-reports), and kept.
+    reports = {report.name: report.read_bytes() for report in expect.glob("report*")}
     shutil.rmtree(path / "expect", ignore_errors=True)
     expect.mkdir(parents=True)
+    for name, data in reports.items():
+        (expect / name).write_bytes(data)
     (expect / "status").write_text(f"{plan.status}\n")
     (expect / "summary").write_bytes((plan.summary + "\n").encode("latin-1"))
     (expect / "words").write_bytes("".join(w + "\n" for w in plan.words).encode("latin-1"))

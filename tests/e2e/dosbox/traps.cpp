@@ -13,7 +13,7 @@
 
 int main(int argumentCount, char** arguments) {
   StartProgram(argumentCount, arguments, ReadWriteDenyNone);
-  const std::string_view what = ParamStr(1);
+  const std::string_view what = CommandWord(1);
   static TextOutput output;
   CheckIo(CreateTextOutput(output, "TRAP.TXT"), "create");
   CheckIo(WriteTextOutput(output, "whole\r\n"), "write");
