@@ -79,22 +79,11 @@ SUMMARY = re.compile(r"HOURPLOT (OK|WARNING|CRITICAL|UNKNOWN) - \S")
 # Shrink it as fixes land: a pattern none of whose boards disagreed is
 # reported, so that it can go.
 EXPECTED_OPEN = [
-    # .hourplot-new as a directory: said to stop with 101, the run stops with 005.
-    "temporary_file:empty_dir", "temporary_file:full_dir", "temporary_file:root_dir",
-    # Another user's lock, which the run replaces, is CRITICAL; a socket as the lock is
-    # said to stop with 101, the run says 005; root's 0666 lock in a sticky directory
-    # is OK, the run stops with 005.
-    "lock_file:other_0600", "lock_file:socket", "lock_file:root_0666+dd:sticky_*",
-    # DD= on a drive whose root is the board user's link to a root-owned directory: OK
-    # (as the user) or CRITICAL without the number (as root); the run stops with 005.
-    "drive:root_link+dd:root_owned",
-    # DOS: slot 0 of the temporary names a directory is OK, the run stops with 002; a full
-    # disk is OK, the run stops with 101.
-    "dosbox dos_own_files:stale_dir", "freedos dos_own_files:stale_dir",
-    "dosbox dosbox_disk", "freedos freedos_machine:disk_full",
     # FreeDOS: on DOS 3.20 HPCHECK says only that it needs 3.3 (exit 1, no summary); with
-    # little memory it does not load where the run does.
+    # little memory it does not load where the run does; a write-protected DD= drive is
+    # OK, the run stops with 150.
     "freedos freedos_machine:version_3_20", "freedos freedos_machine:little_memory",
+    "freedos dd:drive_b_protected",
 ]
 
 
@@ -146,7 +135,6 @@ class Board:
     disk_case: str = ""  # lower, mixed: the spelling of every name on disk
     labels: list[str] = field(default_factory=list)
     freedos: list[str] = field(default_factory=list)  # lines of freedos.txt
-    dosbox: list[str] = field(default_factory=list)
 
     def describe(self) -> str:
         env = " ".join(e for e in self.env if not e.startswith("PATH="))
@@ -661,6 +649,8 @@ def dos_own_files(board, rng):
     return choice
 
 
+# A full disk on FreeDOS alone: dosbox's drives tell a program of room
+# they do not have, so only its run can see the disk fill.
 @mutation({FREEDOS})
 def freedos_machine(board, rng):
     choice = pick(rng, ["version_3_20", "version_3_30", "little_memory", "disk_full"])
@@ -668,11 +658,6 @@ def freedos_machine(board, rng):
                           "little_memory": "resident eatmem 60",
                           "disk_full": f"disk-free {rng.randint(0, 31) * 512}"}[choice])
     return choice
-
-
-@mutation({DOSBOX})
-def dosbox_disk(board, rng):
-    board.dosbox.append(f"disk-free {rng.randint(0, 31) * 512}")
 
 
 # ---------------------------------------------------------------------------
@@ -999,8 +984,6 @@ def write_case(board: Board, root: Path) -> cases.Case:
     if board.host == FREEDOS:
         settings = board.freedos + [f"attribute {r} {a}" for r, a in attributed]
         (path / "freedos.txt").write_text("".join(line + "\n" for line in settings))
-    if board.host == DOSBOX and board.dosbox:
-        (path / "dosbox.txt").write_text("".join(line + "\n" for line in board.dosbox))
     return cases.parse_case(path)
 
 
