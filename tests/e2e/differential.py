@@ -108,7 +108,7 @@ class Entry:
     data: bytes = b""
     target: str = ""  # a link's
     mode: int | None = None
-    owner: str = "user"  # user, root, other
+    owner: str = "user"  # user, root, other, root_group
     attributes: str = ""  # DOS's r h s: Linux takes r as no write bits
 
 
@@ -223,6 +223,23 @@ def qxpath_twice(board, rng):
     return "last_good" if last_good else "last_bad"
 
 
+@mutation()
+def qxpath_entry(board, rng):
+    """Entries a shell would not make: a blank in the value or before "=", a bare name."""
+    # A case's environment holds NAME=value entries only; the Linux runner passes any.
+    choice = pick(rng, ["trailing_blank", "blank_before_equals"] + ["bare_name_last", "bare_name_first"] *
+                  (board.host == LINUX))
+    if choice == "trailing_blank":
+        set_env(board, "QXPATH", "M:\\BBS ")
+    elif choice == "blank_before_equals":
+        board.env.append("QXPATH =M:\\OLD")
+    elif choice == "bare_name_last":
+        board.env.append("QXPATH")
+    else:
+        board.env.insert(0, "QXPATH")
+    return choice
+
+
 @mutation({LINUX, WINDOWS})
 def qxpath_long(board, rng):
     set_env(board, "QXPATH", "M:\\" + "\\".join(["LEVEL"] * rng.randint(42, 60)))
@@ -275,6 +292,32 @@ def disk_names(board, rng):
         board.entries["FILES/bull1"] = Entry("file", b"the other spelling\r\n")
     else:
         board.disk_case = choice
+    return choice
+
+
+@mutation({LINUX})
+def permissions(board, rng):
+    """Directories one may search but not list, or list but not search; a group's write."""
+    options = ["home_search_only", "home_no_search", "files_write_search", "files_search_only",
+               "files_list_only"]
+    if os.geteuid() == 0:
+        options += ["group_dd", "group_bulletin", "group_log", "group_lock"]
+    choice = pick(rng, options)
+    mode = {"home_search_only": ("BBS", 0o111), "home_no_search": ("BBS", 0o644),
+            "files_write_search": ("FILES", 0o333), "files_search_only": ("FILES", 0o111),
+            "files_list_only": ("FILES", 0o555 & 0o444)}.get(choice)
+    if mode:
+        board.entries[mode[0]] = Entry("dir", mode=mode[1])
+    elif choice == "group_dd":
+        board.entries["FILES"] = Entry("dir", mode=0o775, owner="root_group")
+    elif choice == "group_bulletin":
+        last_night(board)
+        board.entries["FILES/BULL1"].owner, board.entries["FILES/BULL1"].mode = "root_group", 0o664
+    elif choice == "group_log" and board.log_path:  # where the log is, if there is one
+        board.entries[board.log_path] = Entry("file", mode=0o660, owner="root_group")
+    else:
+        choice = "group_lock"
+        board.entries["FILES/.hourplot.lock"] = Entry("file", mode=0o660, owner="root_group")
     return choice
 
 
@@ -829,10 +872,12 @@ def run_outcome(run: Outcome) -> str:
 # ---------------------------------------------------------------------------
 # Linux: the checker, then the run, over the same board.
 
-def owner_id(owner: str) -> int:
+def owner_ids(owner: str) -> tuple[int, int]:
+    """Owner and group; root_group: root's, in the board user's group."""
     if os.geteuid() != 0:
-        return os.getuid()
-    return {"user": NOBODY, "root": 0, "other": OTHER_USER}[owner]
+        return os.getuid(), os.getgid()
+    return {"user": (NOBODY, NOBODY), "root": (0, 0), "other": (OTHER_USER, OTHER_USER),
+            "root_group": (0, NOBODY)}[owner]
 
 
 def materialise(board: Board, drive: Path) -> None:
@@ -868,8 +913,7 @@ def materialise(board: Board, drive: Path) -> None:
             if "r" in entry.attributes:
                 mode &= ~0o222
             path.chmod(mode)
-        uid = owner_id(entry.owner)
-        os.lchown(path, uid, uid)
+        os.lchown(path, *owner_ids(entry.owner))
         when = (base - rng.randint(0, 40 * 86400)) * 10**9
         os.utime(path, ns=(when, when), follow_symlinks=False)
 
@@ -880,7 +924,11 @@ def snapshot(root: Path) -> dict[str, tuple]:
     for directory, names, files in os.walk(root):
         for name in [".", *names, *files]:
             path = Path(directory) / name
-            info = os.lstat(path)
+            try:
+                info = os.lstat(path)
+            except PermissionError:  # in a directory the runner may list but not search
+                state[path.relative_to(root).as_posix()] = ("unreachable",)
+                continue
             what = (stat.S_IFMT(info.st_mode), stat.S_IMODE(info.st_mode), info.st_uid, info.st_gid, info.st_size,
                     info.st_mtime_ns, info.st_ctime_ns)
             if stat.S_ISLNK(info.st_mode):
