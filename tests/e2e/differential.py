@@ -860,6 +860,10 @@ def judge(board: Board, check: Outcome, run: Outcome, changes: list[str]) -> lis
         days = re.search(rb"\r\n (\d+) days found\.", run.stdout)
         if charted and days and charted.group(1).encode() != days.group(1):
             problems.append(f"says {charted.group(1)} days, the run found {days.group(1).decode()}")
+        into = re.search(r", into (.+?)(?: \(\d+ more problems?\))?$", line)
+        output = re.search(rb"\r\n output is to (.*?)\r\n", run.stdout)
+        if into and output and into.group(1).encode("latin-1") != output.group(1):
+            problems.append(f"says the bulletin goes into {into.group(1)}, the run wrote {output.group(1)!r}")
     problems += [f"the checker changed the board: {change}" for change in changes]
     return problems
 
