@@ -26,6 +26,9 @@ TEST(DurableRename, EachBulletinIsSyncedAfterItsRenameAndBeforeTheDirectory) {
   launch.environment = board.StandardEnvironment();
   for (const std::string& entry : ChosenTodayEnvironment()) launch.environment.push_back(entry);
   launch.environment.push_back("HOURPLOT_SYNC_RENAMED=1");
+  // LeakSanitizer cannot work under ptrace.
+  for (std::string& entry : launch.environment)
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":detect_leaks=0";
   launch.directory = board.Root();
   Outcome run = RunToEnd(launch, ReachableScratch());
   ASSERT_EQ(run.exitCode, 0) << Describe(run);

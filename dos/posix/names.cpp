@@ -255,7 +255,8 @@ DosError WalkDrivePath(std::string_view path, HostName& place) {
     const std::size_t slash = path.find('/', 1);
     const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
     std::array<char, 256> first{};
-    if (end > 1 && end < first.size() && path.substr(1, end - 1) != "." && path.substr(1, end - 1) != "..") {
+    const std::string_view level(path.data() + 1, end - 1);
+    if (!level.empty() && end < first.size() && level != "." && level != "..") {
       std::memcpy(first.data(), path.data(), end);
       start = OpenDirectoryAt(AT_FDCWD, first.data());
       if (start >= 0) path.remove_prefix(end);

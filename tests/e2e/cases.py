@@ -161,8 +161,9 @@ class Expect:
 # What of a checker's report depends on where and as whom it ran, not on
 # the board: the scratch board's path, the owner and mode of its files,
 # the running user. Each is replaced by a token.
-HOST_TOKENS = [(re.compile(r"owner \d+:\d+"), "owner {OWNER}"), (re.compile(r"mode 0[0-7]{3}"), "mode {MODE}"),
-               (re.compile(r"checked as uid \d+"), "checked as uid {UID}")]
+# A blank may be gone where a line was cut at it.
+HOST_TOKENS = [(re.compile(r"owner ?\d+:\d+"), "owner {OWNER}"), (re.compile(r"mode ?0[0-7]{3}"), "mode {MODE}"),
+               (re.compile(r"checked as ?uid ?\d+"), "checked as uid {UID}")]
 
 
 def report_text(stdout: bytes, board: Path) -> str:
@@ -317,12 +318,15 @@ def check(job: Job, result: Result, host: str, exact_names: bool = False) -> lis
 
 
 def record_report(job: Job, result: Result, host: str) -> None:
-    """Linux's report is the case's; another host's is kept beside it only
-    where it differs."""
+    """Linux's report is the case's (of a case Linux does not run, the
+    first host's in the order windows, dosbox, freedos); another host's is
+    kept beside it only where it differs."""
     expect = job.case.path / "expect" / job.program
     text = report_text(result.stdout, job.board)
     common = expect / "report"
-    if host == "linux" or not common.is_file():
+    hosts = job.case.hosts | (DOS_HOSTS if "dos" in job.case.hosts else set())
+    first = next(h for h in ("linux", "windows", "dosbox", "freedos", host) if h in hosts or h == host)
+    if host == first or not common.is_file():
         common.write_bytes(text.encode("latin-1"))
     elif squeezed(common.read_bytes().decode("latin-1")) != squeezed(text):
         (expect / f"report.{host}").write_bytes(text.encode("latin-1"))
