@@ -110,6 +110,19 @@ def load_cases(root: Path, host: str) -> list[Case]:
     return [c for c in cases if runs_on(c, host)]
 
 
+def normalize_modes(board: Path) -> None:
+    """The modes a case expects, whatever umask the tree was checked out
+    or unpacked under: directories 0755, files 0644 (0755 if executable).
+    What a case sets itself (linux.txt) comes after."""
+    for path in [board, *board.rglob("*")]:
+        if path.is_symlink():
+            continue
+        if path.is_dir():
+            path.chmod(0o755)
+        else:
+            path.chmod(0o755 if path.stat().st_mode & 0o100 else 0o644)
+
+
 def make_jobs(cases: list[Case], scratch: Path) -> list[Job]:
     jobs = []
     for case in cases:
@@ -119,6 +132,7 @@ def make_jobs(cases: list[Case], scratch: Path) -> list[Job]:
                 shutil.copytree(case.path / "board", board, symlinks=True)
             else:
                 board.mkdir(parents=True)
+            normalize_modes(board)
             jobs.append(Job(case, program, board))
     return jobs
 
@@ -161,8 +175,9 @@ class Expect:
 # What of a checker's report depends on where and as whom it ran, not on
 # the board: the scratch board's path, the owner and mode of its files,
 # the running user. Each is replaced by a token.
-HOST_TOKENS = [(re.compile(r"owner \d+:\d+"), "owner {OWNER}"), (re.compile(r"mode 0[0-7]{3}"), "mode {MODE}"),
-               (re.compile(r"checked as uid \d+"), "checked as uid {UID}")]
+# A blank may be gone where a line was cut at it.
+HOST_TOKENS = [(re.compile(r"owner ?\d+:\d+"), "owner {OWNER}"), (re.compile(r"mode ?0[0-7]{3}"), "mode {MODE}"),
+               (re.compile(r"checked as ?uid ?\d+"), "checked as uid {UID}")]
 
 
 def report_text(stdout: bytes, board: Path) -> str:
@@ -317,12 +332,15 @@ def check(job: Job, result: Result, host: str, exact_names: bool = False) -> lis
 
 
 def record_report(job: Job, result: Result, host: str) -> None:
-    """Linux's report is the case's; another host's is kept beside it only
-    where it differs."""
+    """Linux's report is the case's (of a case Linux does not run, the
+    first host's in the order windows, dosbox, freedos); another host's is
+    kept beside it only where it differs."""
     expect = job.case.path / "expect" / job.program
     text = report_text(result.stdout, job.board)
     common = expect / "report"
-    if host == "linux" or not common.is_file():
+    hosts = job.case.hosts | (DOS_HOSTS if "dos" in job.case.hosts else set())
+    first = next(h for h in ("linux", "windows", "dosbox", "freedos", host) if h in hosts or h == host)
+    if host == first or not common.is_file():
         common.write_bytes(text.encode("latin-1"))
     elif squeezed(common.read_bytes().decode("latin-1")) != squeezed(text):
         (expect / f"report.{host}").write_bytes(text.encode("latin-1"))
