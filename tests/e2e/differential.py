@@ -79,22 +79,11 @@ SUMMARY = re.compile(r"HOURPLOT (OK|WARNING|CRITICAL|UNKNOWN) - \S")
 # Shrink it as fixes land: a pattern none of whose boards disagreed is
 # reported, so that it can go.
 EXPECTED_OPEN = [
-    # .hourplot-new as a directory: said to stop with 101, the run stops with 005.
-    "temporary_file:empty_dir", "temporary_file:full_dir", "temporary_file:root_dir",
-    # Another user's lock, which the run replaces, is CRITICAL; a socket as the lock is
-    # said to stop with 101, the run says 005; root's 0666 lock in a sticky directory
-    # is OK, the run stops with 005.
-    "lock_file:other_0600", "lock_file:socket", "lock_file:root_0666+dd:sticky_*",
-    # DD= on a drive whose root is the board user's link to a root-owned directory: OK
-    # (as the user) or CRITICAL without the number (as root); the run stops with 005.
-    "drive:root_link+dd:root_owned",
-    # DOS: slot 0 of the temporary names a directory is OK, the run stops with 002; a full
-    # disk is OK, the run stops with 101.
-    "dosbox dos_own_files:stale_dir", "freedos dos_own_files:stale_dir",
-    "dosbox dosbox_disk", "freedos freedos_machine:disk_full",
     # FreeDOS: on DOS 3.20 HPCHECK says only that it needs 3.3 (exit 1, no summary); with
-    # little memory it does not load where the run does.
+    # little memory it does not load where the run does; a write-protected DD= drive is
+    # OK, the run stops with 150.
     "freedos freedos_machine:version_3_20", "freedos freedos_machine:little_memory",
+    "freedos dd:drive_b_protected",
 ]
 
 
@@ -119,7 +108,7 @@ class Entry:
     data: bytes = b""
     target: str = ""  # a link's
     mode: int | None = None
-    owner: str = "user"  # user, root, other
+    owner: str = "user"  # user, root, other, root_group
     attributes: str = ""  # DOS's r h s: Linux takes r as no write bits
 
 
@@ -146,7 +135,6 @@ class Board:
     disk_case: str = ""  # lower, mixed: the spelling of every name on disk
     labels: list[str] = field(default_factory=list)
     freedos: list[str] = field(default_factory=list)  # lines of freedos.txt
-    dosbox: list[str] = field(default_factory=list)
 
     def describe(self) -> str:
         env = " ".join(e for e in self.env if not e.startswith("PATH="))
@@ -235,6 +223,23 @@ def qxpath_twice(board, rng):
     return "last_good" if last_good else "last_bad"
 
 
+@mutation()
+def qxpath_entry(board, rng):
+    """Entries a shell would not make: a blank in the value or before "=", a bare name."""
+    # A case's environment holds NAME=value entries only; the Linux runner passes any.
+    choice = pick(rng, ["trailing_blank", "blank_before_equals"] + ["bare_name_last", "bare_name_first"] *
+                  (board.host == LINUX))
+    if choice == "trailing_blank":
+        set_env(board, "QXPATH", "M:\\BBS ")
+    elif choice == "blank_before_equals":
+        board.env.append("QXPATH =M:\\OLD")
+    elif choice == "bare_name_last":
+        board.env.append("QXPATH")
+    else:
+        board.env.insert(0, "QXPATH")
+    return choice
+
+
 @mutation({LINUX, WINDOWS})
 def qxpath_long(board, rng):
     set_env(board, "QXPATH", "M:\\" + "\\".join(["LEVEL"] * rng.randint(42, 60)))
@@ -287,6 +292,32 @@ def disk_names(board, rng):
         board.entries["FILES/bull1"] = Entry("file", b"the other spelling\r\n")
     else:
         board.disk_case = choice
+    return choice
+
+
+@mutation({LINUX})
+def permissions(board, rng):
+    """Directories one may search but not list, or list but not search; a group's write."""
+    options = ["home_search_only", "home_no_search", "files_write_search", "files_search_only",
+               "files_list_only"]
+    if os.geteuid() == 0:
+        options += ["group_dd", "group_bulletin", "group_log", "group_lock"]
+    choice = pick(rng, options)
+    mode = {"home_search_only": ("BBS", 0o111), "home_no_search": ("BBS", 0o644),
+            "files_write_search": ("FILES", 0o333), "files_search_only": ("FILES", 0o111),
+            "files_list_only": ("FILES", 0o555 & 0o444)}.get(choice)
+    if mode:
+        board.entries[mode[0]] = Entry("dir", mode=mode[1])
+    elif choice == "group_dd":
+        board.entries["FILES"] = Entry("dir", mode=0o775, owner="root_group")
+    elif choice == "group_bulletin":
+        last_night(board)
+        board.entries["FILES/BULL1"].owner, board.entries["FILES/BULL1"].mode = "root_group", 0o664
+    elif choice == "group_log" and board.log_path:  # where the log is, if there is one
+        board.entries[board.log_path] = Entry("file", mode=0o660, owner="root_group")
+    else:
+        choice = "group_lock"
+        board.entries["FILES/.hourplot.lock"] = Entry("file", mode=0o660, owner="root_group")
     return choice
 
 
@@ -661,6 +692,8 @@ def dos_own_files(board, rng):
     return choice
 
 
+# A full disk on FreeDOS alone: dosbox's drives tell a program of room
+# they do not have, so only its run can see the disk fill.
 @mutation({FREEDOS})
 def freedos_machine(board, rng):
     choice = pick(rng, ["version_3_20", "version_3_30", "little_memory", "disk_full"])
@@ -668,11 +701,6 @@ def freedos_machine(board, rng):
                           "little_memory": "resident eatmem 60",
                           "disk_full": f"disk-free {rng.randint(0, 31) * 512}"}[choice])
     return choice
-
-
-@mutation({DOSBOX})
-def dosbox_disk(board, rng):
-    board.dosbox.append(f"disk-free {rng.randint(0, 31) * 512}")
 
 
 # ---------------------------------------------------------------------------
@@ -832,6 +860,10 @@ def judge(board: Board, check: Outcome, run: Outcome, changes: list[str]) -> lis
         days = re.search(rb"\r\n (\d+) days found\.", run.stdout)
         if charted and days and charted.group(1).encode() != days.group(1):
             problems.append(f"says {charted.group(1)} days, the run found {days.group(1).decode()}")
+        into = re.search(r", into (.+?)(?: \(\d+ more problems?\))?$", line)
+        output = re.search(rb"\r\n output is to (.*?)\r\n", run.stdout)
+        if into and output and into.group(1).encode("latin-1") != output.group(1):
+            problems.append(f"says the bulletin goes into {into.group(1)}, the run wrote {output.group(1)!r}")
     problems += [f"the checker changed the board: {change}" for change in changes]
     return problems
 
@@ -844,10 +876,12 @@ def run_outcome(run: Outcome) -> str:
 # ---------------------------------------------------------------------------
 # Linux: the checker, then the run, over the same board.
 
-def owner_id(owner: str) -> int:
+def owner_ids(owner: str) -> tuple[int, int]:
+    """Owner and group; root_group: root's, in the board user's group."""
     if os.geteuid() != 0:
-        return os.getuid()
-    return {"user": NOBODY, "root": 0, "other": OTHER_USER}[owner]
+        return os.getuid(), os.getgid()
+    return {"user": (NOBODY, NOBODY), "root": (0, 0), "other": (OTHER_USER, OTHER_USER),
+            "root_group": (0, NOBODY)}[owner]
 
 
 def materialise(board: Board, drive: Path) -> None:
@@ -883,8 +917,7 @@ def materialise(board: Board, drive: Path) -> None:
             if "r" in entry.attributes:
                 mode &= ~0o222
             path.chmod(mode)
-        uid = owner_id(entry.owner)
-        os.lchown(path, uid, uid)
+        os.lchown(path, *owner_ids(entry.owner))
         when = (base - rng.randint(0, 40 * 86400)) * 10**9
         os.utime(path, ns=(when, when), follow_symlinks=False)
 
@@ -895,7 +928,11 @@ def snapshot(root: Path) -> dict[str, tuple]:
     for directory, names, files in os.walk(root):
         for name in [".", *names, *files]:
             path = Path(directory) / name
-            info = os.lstat(path)
+            try:
+                info = os.lstat(path)
+            except PermissionError:  # in a directory the runner may list but not search
+                state[path.relative_to(root).as_posix()] = ("unreachable",)
+                continue
             what = (stat.S_IFMT(info.st_mode), stat.S_IMODE(info.st_mode), info.st_uid, info.st_gid, info.st_size,
                     info.st_mtime_ns, info.st_ctime_ns)
             if stat.S_ISLNK(info.st_mode):
@@ -999,8 +1036,6 @@ def write_case(board: Board, root: Path) -> cases.Case:
     if board.host == FREEDOS:
         settings = board.freedos + [f"attribute {r} {a}" for r, a in attributed]
         (path / "freedos.txt").write_text("".join(line + "\n" for line in settings))
-    if board.host == DOSBOX and board.dosbox:
-        (path / "dosbox.txt").write_text("".join(line + "\n" for line in board.dosbox))
     return cases.parse_case(path)
 
 
