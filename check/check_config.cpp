@@ -168,21 +168,29 @@ bool CheckConfig(std::string_view name) {
           DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end",
           HostFixText(HostFix::LineEnds));
   }
+  // A mark before the first line hides that line's key: said with each
+  // setting the run would miss.
+  const std::string_view hidden =
+      Scan.byteOrderMark ? " (or the byte-order mark the file begins with hides it, as told above)" : "";
   if (!HostConfig.LanPathFound)
     AddFinding(
         Severity::Critical,
-        "qx.cnf: the LAN path is not set (the run says \"lan path not found in qx.cnf\"): add LR= and the LAN directory, or LN= alone for no LAN");
+        "qx.cnf: the LAN path is not set (the run says \"lan path not found in qx.cnf\"): add LR= and the LAN directory, or LN= alone for no LAN\1",
+        hidden);
   if (!HostConfig.NodeNumberFound)
     AddFinding(
         Severity::Critical,
-        "qx.cnf: no LN= line with a node digit (the run says \"lan pid number not found in qx.cnf\"): add LN= and the digit, or LN= alone for no LAN");
+        "qx.cnf: no LN= line with a node digit (the run says \"lan pid number not found in qx.cnf\"): add LN= and the digit, or LN= alone for no LAN\1",
+        hidden);
   if (!HostConfig.SysopMessageFound)
     AddFinding(
         Severity::Critical,
-        "qx.cnf: no SM= line with a directory (the run says \"Sysop message path not found\"): add SM= and the sysop message directory");
+        "qx.cnf: no SM= line with a directory (the run says \"Sysop message path not found\"): add SM= and the sysop message directory\1",
+        hidden);
   if (!HostConfig.DefaultFileFound)
     AddFinding(
         Severity::Critical,
-        "qx.cnf: no DD= line with a directory (the run says \"Default file path not found\"): add DD= and the directory the bulletins go to");
+        "qx.cnf: no DD= line with a directory (the run says \"Default file path not found\"): add DD= and the directory the bulletins go to\1",
+        hidden);
   return complete;
 }

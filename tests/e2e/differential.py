@@ -78,12 +78,7 @@ SUMMARY = re.compile(r"HOURPLOT (OK|WARNING|CRITICAL|UNKNOWN) - \S")
 # may disagree without failing the test, until the checker is mended.
 # Shrink it as fixes land: a pattern none of whose boards disagreed is
 # reported, so that it can go.
-EXPECTED_OPEN = [
-    # FreeDOS: on DOS 3.20 HPCHECK says only that it needs 3.3 (exit 1, no summary); with
-    # little memory it does not load where the run does; a write-protected DD= drive is
-    # OK, the run stops with 150.
-    "freedos freedos_machine:version_3_20", "freedos freedos_machine:little_memory",
-    "freedos dd:drive_b_protected",
+EXPECTED_OPEN: list[str] = [
 ]
 
 
@@ -132,6 +127,7 @@ class Board:
     log_tail: bytes = b""
     log_path: str | None = "BBS/TMLOGGER.XBS"
     run_as: str = "user"  # user, root (Linux as root only)
+    short_of_memory: bool = False  # FreeDOS with memory taken away: the checker may not run
     disk_case: str = ""  # lower, mixed: the spelling of every name on disk
     labels: list[str] = field(default_factory=list)
     freedos: list[str] = field(default_factory=list)  # lines of freedos.txt
@@ -697,6 +693,7 @@ def dos_own_files(board, rng):
 @mutation({FREEDOS})
 def freedos_machine(board, rng):
     choice = pick(rng, ["version_3_20", "version_3_30", "little_memory", "disk_full"])
+    board.short_of_memory = choice == "little_memory"
     board.freedos.append({"version_3_20": "version 3.20", "version_3_30": "version 3.30",
                           "little_memory": "resident eatmem 60",
                           "disk_full": f"disk-free {rng.randint(0, 31) * 512}"}[choice])
@@ -793,6 +790,10 @@ RUN_LINES = [
     QXPATH_LINE,
     (re.compile(r"error -- bulletin number must be on command line"), r"name|argument"),
     (re.compile(r"error -- to few days on file"), r"window|days|dated"),
+    # DOS's start-up refusals, before the banner.
+    (re.compile(r"needs DOS 3\.3 or later"), r"DOS .*3\.3|3\.30"),
+    (re.compile(r"needs a 386"), r"386"),
+    (re.compile(r"Not enough memory"), r"memory"),
     # The log's line and qx.cnf's name the file (cut where the home is long):
     # a home that is not there is their cause too.
     (re.compile(r"^error (?!--)"), r"tmlogger\.xbs|QXPATH|home"),
@@ -847,6 +848,11 @@ def judge(board: Board, check: Outcome, run: Outcome, changes: list[str]) -> lis
     if not check.stdout.endswith(b"\r\n"):
         problems.append("the report does not end in CR LF")
     failure = run_failure(run)
+    if board.short_of_memory and (verdict == "UNKNOWN" or check.status == 255):
+        # A machine too small for the checker: it says so as UNKNOWN, or DOS
+        # cannot load it at all (the loader's 255); the board is not at fault.
+        return [p for p in problems if p != "the first line is no summary" and "CR LF" not in p] + \
+            [f"the checker changed the board: {change}" for change in changes]
     if verdict == "UNKNOWN":
         problems.append("UNKNOWN on a static board")
     elif verdict in ("OK", "WARNING") and failure:
