@@ -94,7 +94,12 @@ def make_initramfs(target: Path, programs: dict[str, Path], file_systems: list[s
             names.append(Path(module).name)
             entries.append((f"modules/{Path(module).name}", 0o100644, data))
         entries.append((f"modules/order-{group}", 0o100644, ("\n".join(names) + "\n").encode()))
+    made = {"bin", "proc", "dev", "mnt", "modules"}
     for name, path in programs.items():
+        parent = name.rpartition("/")[0]
+        if parent and parent not in made:  # the kernel makes no directory the archive does not list
+            entries.append((parent, 0o40755, b""))
+            made.add(parent)
         entries.append((name, 0o100755, path.read_bytes()))
     target.write_bytes(gzip.compress(cpio(entries), 1))
 

@@ -333,9 +333,15 @@ def write_log_test(target, expect: Expect, work: Path, seed: int, jobs: int, rep
 def control_test(target, expect: Expect, work: Path, seed: int, jobs: int, report: Report) -> None:
     directory, base, disk, status, requests = logged(target, expect, work, "inplace")
     try:
+        # The stand-in must have done its work: tonight's bulletins, rewritten in place.
+        ended = {path.upper(): data for path, data in target.read(disk).items()}
+        wrote = all(ended.get(f"FILES/{name}") == data for name, data in expect.tonight.items())
         found = writelog.sample(writelog.crashes(requests, target.ordered, target.tear), MOST_IMAGES, seed)
         caught = [crash for crash, faults in check_images(target, expect, base, found, directory, jobs) if faults]
-        if status != 0 or not caught:
+        if status != 0 or not wrote:
+            report.fail(f"{target.name}: the in-place control did not run to its end (exit {status}, "
+                        f"tonight's bulletins {'written' if wrote else 'not written'})")
+        elif not caught:
             report.fail(f"{target.name}: the control that rewrites the bulletins in place was not caught "
                         f"(exit {status}, {len(found)} crash images, none wrong)")
         else:
@@ -449,6 +455,8 @@ def main() -> int:
     parser.add_argument("--dos-bin", type=Path)
     parser.add_argument("--freedos-image", type=Path)
     parser.add_argument("--only", default="ext4,ext4-writeback,vfat,freedos")
+    parser.add_argument("--tests", default="write-log,control,kill,cut",
+                        help="which parts, for a closer look at one (all of them make the test)")
     parser.add_argument("--seed", type=int, default=int(os.environ.get("POWER_SEED", "27")))
     args = parser.parse_args()
     jobs = max(1, int(os.environ.get("JOBS", "4")))
@@ -461,8 +469,21 @@ def main() -> int:
         others = {path: (BOARD / path).read_bytes() for path in OTHERS}
         initramfs = work / "initramfs.gz"
         stand_in = work / "inplace"
-        stand_in.write_text("#!/bin/sh\n" + "".join(
-            f"cat /tonight/{name} >\"$HOURPLOT_DRIVE_M/FILES/{name}\"\n" for name in tonight) + "sync\n")
+        # The control: each bulletin truncated and written anew in place, a
+        # sync after each 2 KiB. (Unsynced, so small a rewrite falls into one
+        # ext4 journal transaction and is whole or absent at any cut; a
+        # longer one spans the journal's commits, which the syncs stand for.)
+        stand_in.write_text("#!/bin/sh\nset -e\nfor name in " + " ".join(tonight) + "; do\n"
+                            "  target=\"$HOURPLOT_DRIVE_M/FILES/$name\"\n"
+                            "  : >\"$target\"\n"
+                            "  size=$(wc -c </tonight/$name)\n"
+                            "  piece=0\n"
+                            "  while [ $((piece * 2048)) -lt \"$size\" ]; do\n"
+                            "    dd if=/tonight/$name of=\"$target\" bs=2048 skip=$piece seek=$piece count=1 "
+                            "conv=notrunc,fsync 2>/dev/null\n"
+                            "    piece=$((piece + 1))\n"
+                            "  done\n"
+                            "done\n")
         programs = {"hourplot": args.linux_bin / "hourplot", "inplace": stand_in}
         for name, data in tonight.items():
             (work / name).write_bytes(data)
@@ -505,7 +526,9 @@ def main() -> int:
 
         def exercise(target) -> None:
             SPANS[target.name] = run_seconds(target, expect, work)
-            tests = [write_log_test, control_test, kill_test] + ([cut_test] if target.kind == "dos" else [])
+            parts = {"write-log": write_log_test, "control": control_test, "kill": kill_test, "cut": cut_test}
+            tests = [test for name, test in parts.items() if name in args.tests.split(",")
+                     and (test is not cut_test or target.kind == "dos")]
             for test in tests:
                 started = time.monotonic()
                 test(target, expect, work, args.seed, jobs, report)
