@@ -21,8 +21,9 @@ bulletins BULL1 and BULL1.CBS; the run writes tonight's. For each target:
    the other files unchanged, and the file system sound for what the run
    touched (e2fsck -fn on ext4; fsck.fat -n names no file of the bulletin
    directory on FAT).
-3. The control: a stand-in that rewrites the bulletins in place (cat >
-   on Linux, COPY on DOS) must be caught by 1.
+3. The control: a stand-in that rewrites the bulletins in place (on
+   Linux truncated and written anew, synced by the 2 KiB; COPY on DOS)
+   must end with tonight's bulletins and be caught by 1.
 4. QEMU killed (SIGKILL) at seeded random moments of a run, twice in a
    row, then a good run; on FreeDOS also the power cut just before each
    DOS call of the run (CUTCALL.COM), and seeded pairs of such cuts in two
