@@ -10,3 +10,18 @@ void DescribeAttributes(std::uint32_t attributes, HostEntryFacts& facts) {
   if (attributes & DirectoryAttribute) facts.details.Append('D');
   if (facts.details.Length() == start) facts.details.Append("none");
 }
+
+std::string_view DosFixText(HostFix fix) {
+  switch (fix) {
+    case HostFix::SetHome:
+      return "SET QXPATH=C:\\QX";
+    case HostFix::AllowWrite:
+    case HostFix::GiveToUser:
+      return "ATTRIB -R";
+    case HostFix::ClearHidden:
+      return "ATTRIB -H -S";
+    case HostFix::LineEnds:
+      return "save it again with EDIT, which writes CR LF";
+  }
+  return "";
+}

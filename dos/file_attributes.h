@@ -15,3 +15,6 @@ constexpr std::uint8_t ArchiveAttribute = 0x20;
 // "attributes RHSAD", in that order, or "attributes none", as the
 // checker's report gives them.
 void DescribeAttributes(std::uint32_t attributes, HostEntryFacts& facts);
+
+// A fix in the words a sysop types at a DOS or Windows prompt.
+std::string_view DosFixText(HostFix fix);

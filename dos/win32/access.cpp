@@ -126,19 +126,6 @@ bool InspectHostOwnFile(const DosName& bulletin, std::uint8_t index, HostOwnFile
   return true;
 }
 
-std::string_view HostFixText(HostFix fix) {
-  switch (fix) {
-    case HostFix::SetHome:
-      return "SET QXPATH=C:\\QX";
-    case HostFix::AllowWrite:
-    case HostFix::GiveToUser:
-      return "ATTRIB -R";
-    case HostFix::ClearHidden:
-      return "ATTRIB -H -S";
-    case HostFix::LineEnds:
-      return "save it again with EDIT, which writes CR LF";
-  }
-  return "";
-}
+std::string_view HostFixText(HostFix fix) { return DosFixText(fix); }
 
 bool ReadHostFreeSpace(const DosName&, std::uint32_t&, std::uint32_t&) { return false; }
