@@ -21,10 +21,10 @@ bool IsBoardFile(std::string_view path, const BoardFile& file) {
 bool CheckNotBoardFile(std::string_view path, const BoardFile& log, const BoardFile& config) {
   const bool isLog = IsBoardFile(path, log);
   if (!isLog && !IsBoardFile(path, config)) return true;
-  AddFinding(Severity::Critical,
-             "bulletin \1 is the board's own \2: a run refuses to write over it and stops with Runtime error 005; "
-             "choose another name",
-             path, isLog ? "time log" : "configuration");
+  AddFinding(
+      Severity::Critical,
+      "bulletin \1 is the board's own \2: a run refuses to write over it and stops with Runtime error 005; choose another name",
+      path, isLog ? "time log" : "configuration");
   return false;
 }
 
@@ -43,37 +43,37 @@ bool CheckBulletinName(std::string_view path, bool colour) {
   switch (ClassifyBulletinName(dosName)) {
     case HostNameKind::Invalid:
       if (colour)
-        AddFinding(Severity::Critical,
-                   "bulletin \1: with .cbs appended this is no name this system can create (on DOS: one dot per "
-                   "name part): a run stops with Runtime error 003 before writing either; choose a name without a dot",
-                   path);
+        AddFinding(
+            Severity::Critical,
+            "bulletin \1: with .cbs appended this is no name this system can create (on DOS: one dot per name part): a run stops with Runtime error 003 before writing either; choose a name without a dot",
+            path);
       else
-        AddFinding(Severity::Critical,
-                   "bulletin \1 is not a file name this system can create: a run stops with Runtime error 003 before "
-                   "writing either",
-                   path);
+        AddFinding(
+            Severity::Critical,
+            "bulletin \1 is not a file name this system can create: a run stops with Runtime error 003 before writing either",
+            path);
       return false;
     case HostNameKind::Reserved:
-      AddFinding(Severity::Critical,
-                 "bulletin \1: \2 is a name this program keeps for its own files (the lock, a temporary file): a run "
-                 "stops with Runtime error 005; choose another name",
-                 path, LastLevel(path));
+      AddFinding(
+          Severity::Critical,
+          "bulletin \1: \2 is a name this program keeps for its own files (the lock, a temporary file): a run stops with Runtime error 005; choose another name",
+          path, LastLevel(path));
       return false;
     case HostNameKind::Device:
       if (!colour)
-        AddFinding(Severity::Ok,
-                   "bulletin \1: \2 is a device: a run writes the bulletins to it and no file (CON: a preview); a "
-                   "device that is not there, such as a printer port, stops the run",
-                   path, LastLevel(path));
+        AddFinding(
+            Severity::Ok,
+            "bulletin \1: \2 is a device: a run writes the bulletins to it and no file (CON: a preview); a device that is not there, such as a printer port, stops the run",
+            path, LastLevel(path));
       return true;
     case HostNameKind::Ordinary:
       break;
   }
   if (!colour && !IsShortDosName(LastLevel(path)))
-    AddFinding(Severity::Warning,
-               "bulletin \1: \2 is not a DOS 8.3 name: DOS cuts it to 8 characters and 3 after the dot, and the "
-               "board, a DOS program, may look for another; choose a name of at most 8 characters (.cbs is appended)",
-               path, LastLevel(path));
+    AddFinding(
+        Severity::Warning,
+        "bulletin \1: \2 is not a DOS 8.3 name: DOS cuts it to 8 characters and 3 after the dot, and the board, a DOS program, may look for another; choose a name of at most 8 characters (.cbs is appended)",
+        path, LastLevel(path));
   return true;
 }
 
@@ -82,10 +82,10 @@ bool CheckBulletinDirectory() {
   const std::string_view path = HostConfig.DefaultFilePath.View();
   const std::string_view directory = DirectoryOfSetting();
   if (directory.size() < 2 || directory[1] != ':')
-    AddFinding(Severity::Warning,
-               "DD= is \1, with no drive: it is taken from the directory a run starts in; give the drive "
-               "(DD=C:\\QX\\FILES)",
-               path);
+    AddFinding(
+        Severity::Warning,
+        "DD= is \1, with no drive: it is taken from the directory a run starts in; give the drive (DD=C:\\QX\\FILES)",
+        path);
   // The drive first: a missing one is named as such on every host; a
   // drive alone is the directory itself.
   HostEntryFacts entry;
@@ -146,8 +146,7 @@ bool CheckBulletinLevels(std::string_view path) {
         continue;
       case HostEntryKind::Missing:
         fault =
-            "bulletin \1: its directory \2 is not there: a run stops with Runtime error 003; create it, or "
-            "choose a name without a directory";
+            "bulletin \1: its directory \2 is not there: a run stops with Runtime error 003; create it, or choose a name without a directory";
         break;
       case HostEntryKind::Refused:
         fault = "bulletin \1: its directory \2 cannot be reached: a run stops with Runtime error 005";
@@ -169,8 +168,7 @@ bool CheckBulletinLevels(std::string_view path) {
   if (entry.kind == HostEntryKind::Directory && !entry.writable) {
     AddFinding(
         Severity::Critical,
-        "bulletin directory \1 may not be written by the running user: each bulletin is written there under a new "
-        "name and renamed; a run stops with Runtime error 005",
+        "bulletin directory \1 may not be written by the running user: each bulletin is written there under a new name and renamed; a run stops with Runtime error 005",
         directory);
     AddEntryDetail(entry);
     return false;
@@ -269,10 +267,10 @@ std::uint32_t CheckBulletinFile(std::string_view path) {
                    entry.foreignOwner && !entry.readOnly ? HostFixText(HostFix::GiveToUser)
                                                          : HostFixText(HostFix::AllowWrite));
       else if (entry.replaceRefused)
-        AddFinding(Severity::Critical,
-                   "bulletin \1 belongs to another user in a sticky directory, which lets no one else rename over it: "
-                   "a run stops with Runtime error 005; \2",
-                   path, HostFixText(HostFix::GiveToUser));
+        AddFinding(
+            Severity::Critical,
+            "bulletin \1 belongs to another user in a sticky directory, which lets no one else rename over it: a run stops with Runtime error 005; \2",
+            path, HostFixText(HostFix::GiveToUser));
       else
         AddFinding(Severity::Ok, "bulletin \1 would be replaced", path);
       break;
@@ -284,9 +282,7 @@ std::uint32_t CheckBulletinFile(std::string_view path) {
       break;
     case HostEntryKind::Refused:
       AddFinding(Severity::Critical,
-                 "bulletin \1 cannot be reached by the running user: a run stops with Runtime "
-                 "error 005",
-                 path);
+                 "bulletin \1 cannot be reached by the running user: a run stops with Runtime error 005", path);
       break;
     case HostEntryKind::LinkLoop:
       AddFinding(Severity::Critical, "bulletin \1 is a loop of links: a run stops with Runtime error 003", path);
@@ -314,10 +310,10 @@ void CheckBulletins(std::string_view bulletinName, const BoardFile& log, const B
   ShortString<84> color(plain.View());
   color.Append(".cbs");
   if (HostConfig.DefaultFilePath.Length() + bulletinName.size() > plain.Length() || color.Length() > MaxDosNameLength) {
-    AddFinding(Severity::Critical,
-               "bulletin \1\2: with .cbs the name is over 79 characters; a run stops with Runtime error 003; choose "
-               "a shorter name or DD=",
-               plain.View(), bulletinName.size() > 40 ? "..." : "");
+    AddFinding(
+        Severity::Critical,
+        "bulletin \1\2: with .cbs the name is over 79 characters; a run stops with Runtime error 003; choose a shorter name or DD=",
+        plain.View(), bulletinName.size() > 40 ? "..." : "");
     return;
   }
   AddFinding(Severity::Ok, "a run writes \1 and \2", plain.View(), color.View());

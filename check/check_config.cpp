@@ -37,10 +37,10 @@ void EndScannedLine(std::int32_t lineNumber) {
   if (LeadingBlanks == 0 && key == upper.View()) return;
   if (++Scan.keyNotes > 4) return;
   if (LeadingBlanks > 0)
-    AddFinding(Severity::Warning,
-               "qx.cnf line \1: \2 does not stand at the start of its line, so the run ignores it: take out what "
-               "stands before it",
-               DecimalText(lineNumber).View(), upper.View());
+    AddFinding(
+        Severity::Warning,
+        "qx.cnf line \1: \2 does not stand at the start of its line, so the run ignores it: take out what stands before it",
+        DecimalText(lineNumber).View(), upper.View());
   else
     AddFinding(Severity::Warning,
                "qx.cnf line \1: \2 is not in upper case, so the run ignores it: keys are SM=, DD=, LN=, LR=",
@@ -128,9 +128,9 @@ bool ReadConfigAsRun(std::string_view name) {
     std::string_view note;
     const DosError error = ReadHostConfigLine(note, done);
     if (note == InvalidNodeNote)
-      AddFinding(Severity::Warning,
-                 "qx.cnf: LN= holds no node digit 0 to 9 (the run says \"invalid node number "
-                 "found\"): write LN= with the digit, or LN= alone for no LAN");
+      AddFinding(
+          Severity::Warning,
+          "qx.cnf: LN= holds no node digit 0 to 9 (the run says \"invalid node number found\"): write LN= with the digit, or LN= alone for no LAN");
     else if (!note.empty())
       AddFinding(Severity::Ok, "qx.cnf:\1", Head(note, note.size() - 1));
     if (error.Failed()) {
@@ -152,38 +152,45 @@ bool CheckConfig(std::string_view name) {
   const bool complete = HostConfigComplete();
   if (!scanned) AddFinding(Severity::Unknown, "\1: its line ends could not be read", name);
   if (Scan.byteOrderMark)
-    AddFinding(Severity::Warning,
-               "qx.cnf begins with a UTF-8 byte-order mark (the bytes EF BB BF, which some editors write): the run "
-               "reads them as the start of the first line, so its key is no key; save qx.cnf without the mark, as "
-               "plain DOS text");
+    AddFinding(
+        Severity::Warning,
+        "qx.cnf begins with a UTF-8 byte-order mark (the bytes EF BB BF, which some editors write): the run reads them as the start of the first line, so its key is no key; save qx.cnf without the mark, as plain DOS text");
   if (Scan.loneLf > 0) {
     if (Scan.crLf == 0)
-      AddFinding(complete ? Severity::Warning : Severity::Critical,
-                 "qx.cnf has LF line ends, as a Linux editor writes them: lines must end in CR LF, as DOS writes them, "
-                 "or the run reads the file as one line; put the CRs back: \1",
-                 HostFixText(HostFix::LineEnds));
+      AddFinding(
+          complete ? Severity::Warning : Severity::Critical,
+          "qx.cnf has LF line ends, as a Linux editor writes them: lines must end in CR LF, as DOS writes them, or the run reads the file as one line; put the CRs back: \1",
+          HostFixText(HostFix::LineEnds));
     else
-      AddFinding(complete ? Severity::Warning : Severity::Critical,
-                 "qx.cnf has \1\2 in LF without CR: the run joins each to the line "
-                 "before; lines must end in CR LF (\3)",
-                 DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end",
-                 HostFixText(HostFix::LineEnds));
+      AddFinding(
+          complete ? Severity::Warning : Severity::Critical,
+          "qx.cnf has \1\2 in LF without CR: the run joins each to the line before; lines must end in CR LF (\3)",
+          DecimalText(Scan.loneLf).View(), Scan.loneLf == 1 ? " line that ends" : " lines that end",
+          HostFixText(HostFix::LineEnds));
   }
+  // A mark before the first line hides that line's key: said with each
+  // setting the run would miss.
+  const std::string_view hidden =
+      Scan.byteOrderMark ? " (or the byte-order mark the file begins with hides it, as told above)" : "";
   if (!HostConfig.LanPathFound)
-    AddFinding(Severity::Critical,
-               "qx.cnf: the LAN path is not set (the run says \"lan path not found in qx.cnf\"): "
-               "add LR= and the LAN directory, or LN= alone for no LAN");
+    AddFinding(
+        Severity::Critical,
+        "qx.cnf: the LAN path is not set (the run says \"lan path not found in qx.cnf\"): add LR= and the LAN directory, or LN= alone for no LAN\1",
+        hidden);
   if (!HostConfig.NodeNumberFound)
-    AddFinding(Severity::Critical,
-               "qx.cnf: no LN= line with a node digit (the run says \"lan pid number not found in "
-               "qx.cnf\"): add LN= and the digit, or LN= alone for no LAN");
+    AddFinding(
+        Severity::Critical,
+        "qx.cnf: no LN= line with a node digit (the run says \"lan pid number not found in qx.cnf\"): add LN= and the digit, or LN= alone for no LAN\1",
+        hidden);
   if (!HostConfig.SysopMessageFound)
-    AddFinding(Severity::Critical,
-               "qx.cnf: no SM= line with a directory (the run says \"Sysop message path not "
-               "found\"): add SM= and the sysop message directory");
+    AddFinding(
+        Severity::Critical,
+        "qx.cnf: no SM= line with a directory (the run says \"Sysop message path not found\"): add SM= and the sysop message directory\1",
+        hidden);
   if (!HostConfig.DefaultFileFound)
-    AddFinding(Severity::Critical,
-               "qx.cnf: no DD= line with a directory (the run says \"Default file path not "
-               "found\"): add DD= and the directory the bulletins go to");
+    AddFinding(
+        Severity::Critical,
+        "qx.cnf: no DD= line with a directory (the run says \"Default file path not found\"): add DD= and the directory the bulletins go to\1",
+        hidden);
   return complete;
 }

@@ -35,21 +35,21 @@ bool CheckHome() {
   LookupBasePath();
   const std::string_view setHome = HostFixText(HostFix::SetHome);
   if (BasePath.Empty()) {
-    AddFinding(Severity::Critical,
-               "QXPATH is not set, or empty: set it to the board's home directory, the one that holds "
-               "tmlogger.xbs and qx.cnf (\1)",
-               setHome);
+    AddFinding(
+        Severity::Critical,
+        "QXPATH is not set, or empty: set it to the board's home directory, the one that holds tmlogger.xbs and qx.cnf (\1)",
+        setHome);
     return false;
   }
   const std::string_view home = BasePath.View();
   if (home.size() > LongestHome) {
     // The value is kept to 250 characters, its backslash included.
-    AddFinding(Severity::Critical,
-               "QXPATH is \1 characters long, beginning \2...: with tmlogger.xbs that is over the 79 characters of a "
-               "DOS name, and the run says \"not found\"; set QXPATH to the board's home (\3)",
-               home.size() >= BasePath.text.size() ? std::string_view("250 or more")
-                                                   : DecimalText(static_cast<std::int32_t>(home.size() - 1)).View(),
-               Head(home, 24), setHome);
+    AddFinding(
+        Severity::Critical,
+        "QXPATH is \1 characters long, beginning \2...: with tmlogger.xbs that is over the 79 characters of a DOS name, and the run says \"not found\"; set QXPATH to the board's home (\3)",
+        home.size() >= BasePath.text.size() ? std::string_view("250 or more")
+                                            : DecimalText(static_cast<std::int32_t>(home.size() - 1)).View(),
+        Head(home, 24), setHome);
     return false;
   }
   if (DriveWithoutRoot(home))
@@ -88,8 +88,7 @@ bool CheckHome() {
         continue;
       case HostEntryKind::Missing:
         fault =
-            "home directory \1 of QXPATH not found"
-            ": is QXPATH the board's home, and its drive mapped to the right directory?";
+            "home directory \1 of QXPATH not found: is QXPATH the board's home, and its drive mapped to the right directory?";
         break;
       case HostEntryKind::Refused:
         fault = "home directory \1 cannot be reached by the running user, so the run says \"not found\"";
@@ -166,8 +165,7 @@ bool CheckBoardFile(BoardFile& file, std::string_view whose) {
   if (!entry.writable) {
     AddFinding(
         Severity::Critical,
-        "\1 may not be written by the running user: the run opens it for reading and writing and says \"not "
-        "found\"; run as the board's user, or let that user write it (\2)",
+        "\1 may not be written by the running user: the run opens it for reading and writing and says \"not found\"; run as the board's user, or let that user write it (\2)",
         name,
         entry.foreignOwner && !entry.readOnly ? HostFixText(HostFix::GiveToUser) : HostFixText(HostFix::AllowWrite));
     AddEntryDetail(entry);
@@ -176,10 +174,10 @@ bool CheckBoardFile(BoardFile& file, std::string_view whose) {
   if (!readable) {
     // Only another program's open without sharing refuses a file the
     // running user may read and write.
-    AddFinding(Severity::Unknown,
-               "\1 cannot be opened now (another program holds it without sharing, or the host refused): a run "
-               "may find it free",
-               name);
+    AddFinding(
+        Severity::Unknown,
+        "\1 cannot be opened now (another program holds it without sharing, or the host refused): a run may find it free",
+        name);
     AddEntryDetail(entry);
     return false;
   }

@@ -34,11 +34,10 @@ bool CheckToday(SystemDate& today) {
   today = ReadSystemDate();
   DosDate packed = 0;
   if (!PackDosDate(today, packed)) {
-    AddFinding(Severity::Critical,
-               "today's date, as this system gives it, is \1, outside 1980 to 2107, which the log's dates cannot hold: "
-               "a run stops with Runtime error 201; "
-               "set the system's date",
-               FieldsText(today).View());
+    AddFinding(
+        Severity::Critical,
+        "today's date, as this system gives it, is \1, outside 1980 to 2107, which the log's dates cannot hold: a run stops with Runtime error 201; set the system's date",
+        FieldsText(today).View());
     return false;
   }
   AddFinding(Severity::Ok, "today is \1 as this system gives it", FieldsText(today).View());
@@ -61,11 +60,10 @@ void CheckLogSize(std::uint32_t size) {
   const std::uint32_t records = size / LogRecordSize;
   const std::uint32_t rest = size % LogRecordSize;
   if (records < static_cast<std::uint32_t>(RecordsRead))
-    AddFinding(Severity::Critical,
-               "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13, so it needs 14, and "
-               "stops with Runtime "
-               "error 100: let the board log until it holds 14",
-               DecimalText(static_cast<std::int32_t>(records)).View());
+    AddFinding(
+        Severity::Critical,
+        "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13, so it needs 14, and stops with Runtime error 100: let the board log until it holds 14",
+        DecimalText(static_cast<std::int32_t>(records)).View());
   else
     AddFinding(Severity::Ok, "tmlogger.xbs holds \1 day records of 725 bytes; a run reads records 0 to 13",
                DecimalText(static_cast<std::int32_t>(records)).View());
@@ -115,14 +113,12 @@ void ReportDates(const LogDates& dates) {
                "tmlogger.xbs: record \1 is dated after today: is the system's date, or the board's, wrong?",
                DecimalText(dates.firstLater).View());
   else if (dates.later > 1)
-    AddFinding(Severity::Warning,
-               dates.later == dates.lastLater - dates.firstLater + 1
-                   ? "tmlogger.xbs: records \2 to \3 are dated after today: is the system's date, or the board's, "
-                     "wrong?"
-                   : "tmlogger.xbs: \1 records, between records \2 and \3, are dated after today: is the system's "
-                     "date, or the board's, wrong?",
-               DecimalText(dates.later).View(), DecimalText(dates.firstLater).View(),
-               DecimalText(dates.lastLater).View());
+    AddFinding(
+        Severity::Warning,
+        dates.later == dates.lastLater - dates.firstLater + 1
+            ? "tmlogger.xbs: records \2 to \3 are dated after today: is the system's date, or the board's, wrong?"
+            : "tmlogger.xbs: \1 records, between records \2 and \3, are dated after today: is the system's date, or the board's, wrong?",
+        DecimalText(dates.later).View(), DecimalText(dates.firstLater).View(), DecimalText(dates.lastLater).View());
 }
 
 void ReportWindow(const SystemDate& today) {
@@ -134,16 +130,15 @@ void ReportWindow(const SystemDate& today) {
   ShortString<40> newest(", the newest record is of ");
   newest.Append(NewestKnown ? FieldsText(NewestDate).View() : std::string_view("no real day"));
   if (DaysInWindow == 0)
-    AddFinding(Severity::Critical,
-               "no record of records 0 to 13 is dated in the window \1\2: a run says \"0 days found.\" and writes no "
-               "bulletin; is the board still logging, and is this the "
-               "board's log?",
-               window.View(), newest.View());
+    AddFinding(
+        Severity::Critical,
+        "no record of records 0 to 13 is dated in the window \1\2: a run says \"0 days found.\" and writes no bulletin; is the board still logging, and is this the board's log?",
+        window.View(), newest.View());
   else if (DaysInWindow < WindowDays)
-    AddFinding(Severity::Warning,
-               "only \1 of records 0 to 13 are dated in the window \2\3: the chart averages fewer days than the 13 of "
-               "a full log, under its title \"14 day average\"",
-               DecimalText(DaysInWindow).View(), window.View(), newest.View());
+    AddFinding(
+        Severity::Warning,
+        "only \1 of records 0 to 13 are dated in the window \2\3: the chart averages fewer days than the 13 of a full log, under its title \"14 day average\"",
+        DecimalText(DaysInWindow).View(), window.View(), newest.View());
   else
     AddFinding(Severity::Ok, "\1 of records 0 to 13 are dated in the window \2\3", DecimalText(DaysInWindow).View(),
                window.View(), newest.View());

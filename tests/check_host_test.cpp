@@ -90,22 +90,18 @@ TEST(CheckerBesideTheRun, LinksOwnersAndTheProgramsOwnFiles) {
   if (!IsRoot()) GTEST_SKIP() << "needs root to set up other owners";
   const Case cases[] = {
       {"bulletin is a link loop", false, 3,
-       "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 is a loop of links: a run "
-       "stops with Runtime error 003"},
+       "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 is a loop of links: a run stops with Runtime error 003"},
       {"time log is a link loop", false, 1, "HOURPLOT CRITICAL - C:\\BBS\\tmlogger.xbs is a loop of links"},
       {"qx.cnf is a link loop", false, 1, "HOURPLOT CRITICAL - C:\\BBS\\qx.cnf is a loop of links"},
       {"home is a link loop", false, 1, "HOURPLOT CRITICAL - home directory C:\\NODE is a loop of links"},
       {"bulletin is the board user's link to a root file", false, 5,
-       "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 cannot be reached by the running user: a run stops with "
-       "Runtime error 005"},
+       "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 cannot be reached by the running user: a run stops with Runtime error 005"},
       {"root's lock file in the board user's directory", true, 5,
-       "HOURPLOT CRITICAL - .hourplot.lock in the bulletin's directory is in a run's way: a run stops with Runtime "
-       "error 005; chown"},
+       "HOURPLOT CRITICAL - .hourplot.lock in the bulletin's directory is in a run's way: a run stops with Runtime error 005; chown"},
       {"another user's bulletin in a sticky directory", true, 5,
        "HOURPLOT CRITICAL - bulletin C:\\FILES\\bull1 belongs to another user in a sticky directory"},
       {"another user's temporary file in a sticky directory", true, 5,
-       "HOURPLOT CRITICAL - .hourplot-new in the bulletin's directory is in a run's way: a run stops with Runtime "
-       "error 005"},
+       "HOURPLOT CRITICAL - .hourplot-new in the bulletin's directory is in a run's way: a run stops with Runtime error 005"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/board.h"
-#include "tests/launch.h"
+#include "tests/linux_runs.h"
 
 namespace {
 
@@ -20,17 +19,10 @@ TEST(DurableRename, EachBulletinIsSyncedAfterItsRenameAndBeforeTheDirectory) {
   Board board;
   board.MakeStandard(RecentLog(1));
   const std::string trace = board.Path("trace");
-  Launch launch;
-  const std::string traced = "trace=rename,renameat,renameat2,fsync,fdatasync";
-  launch.command = {"strace", "-qq", "-y", "-o", trace, "-e", traced, HOURPLOT_FAULTS_BINARY, "bull1"};
-  launch.environment = board.StandardEnvironment();
-  for (const std::string& entry : ChosenTodayEnvironment()) launch.environment.push_back(entry);
-  launch.environment.push_back("HOURPLOT_SYNC_RENAMED=1");
-  // LeakSanitizer cannot work under ptrace.
-  for (std::string& entry : launch.environment)
-    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) entry += ":detect_leaks=0";
-  launch.directory = board.Root();
-  Outcome run = RunToEnd(launch, ReachableScratch());
+  Launch launch = UnderStrace(Program(board, {"HOURPLOT_SYNC_RENAMED=1"}, HOURPLOT_FAULTS_BINARY),
+                              "trace=rename,renameat,renameat2,fsync,fdatasync", trace);
+  launch.command.insert(launch.command.begin() + 1, "-y");  // each handle's file, as it is named then
+  Outcome run = RunToEnd(launch);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
 
   std::vector<std::string> calls;

@@ -245,23 +245,26 @@ bool OpenWithoutLinks(const char* path, int& handle) {
 
 // The drive's path one level at a time from "/" or the current directory,
 // each level entered as a DOS level is, under the link rule.
+// "/" is nobody's to swap, so a first level that is a directory is opened
+// by its whole name: a link there is refused by O_NOFOLLOW and taken level
+// by level after. (An emulator's root for the program's own libraries,
+// qemu-user's -L, takes "/" but not a name it lacks.) -1 when it is not.
+int OpenFirstLevel(std::string_view& path) {
+  if (path[0] != '/') return -1;
+  const std::size_t slash = path.find('/', 1);
+  const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+  std::array<char, 256> first{};
+  // No substr: a Debug build links it to the throwing run-time.
+  const std::string_view level(path.data() + 1, end - 1);
+  if (level.empty() || end >= first.size() || level == "." || level == "..") return -1;
+  std::memcpy(first.data(), path.data(), end);
+  const int start = OpenDirectoryAt(AT_FDCWD, first.data());
+  if (start >= 0) path.remove_prefix(end);
+  return start;
+}
+
 DosError WalkDrivePath(std::string_view path, HostName& place) {
-  int start = -1;
-  if (path[0] == '/') {
-    // "/" is nobody's to swap, so a first level that is a directory is
-    // opened by its whole name: a link there is refused by O_NOFOLLOW and
-    // taken level by level below. (An emulator's root for the program's
-    // own libraries, qemu-user's -L, takes "/" but not a name it lacks.)
-    const std::size_t slash = path.find('/', 1);
-    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-    std::array<char, 256> first{};
-    const std::string_view level(path.data() + 1, end - 1);
-    if (!level.empty() && end < first.size() && level != "." && level != "..") {
-      std::memcpy(first.data(), path.data(), end);
-      start = OpenDirectoryAt(AT_FDCWD, first.data());
-      if (start >= 0) path.remove_prefix(end);
-    }
-  }
+  int start = OpenFirstLevel(path);
   if (start < 0) start = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (start < 0) return PathNotFound;
   MoveTo(place, start);

@@ -110,6 +110,19 @@ def load_cases(root: Path, host: str) -> list[Case]:
     return [c for c in cases if runs_on(c, host)]
 
 
+def normalize_modes(board: Path) -> None:
+    """The modes a case expects, whatever umask the tree was checked out
+    or unpacked under: directories 0755, files 0644 (0755 if executable).
+    What a case sets itself (linux.txt) comes after."""
+    for path in [board, *board.rglob("*")]:
+        if path.is_symlink():
+            continue
+        if path.is_dir():
+            path.chmod(0o755)
+        else:
+            path.chmod(0o755 if path.stat().st_mode & 0o100 else 0o644)
+
+
 def make_jobs(cases: list[Case], scratch: Path) -> list[Job]:
     jobs = []
     for case in cases:
@@ -119,6 +132,7 @@ def make_jobs(cases: list[Case], scratch: Path) -> list[Job]:
                 shutil.copytree(case.path / "board", board, symlinks=True)
             else:
                 board.mkdir(parents=True)
+            normalize_modes(board)
             jobs.append(Job(case, program, board))
     return jobs
 
