@@ -82,6 +82,8 @@ EXPECTED_OPEN: list[str] = [
     # Windows: a bulletin named AUX, a device with no port behind it under wine, is OK;
     # the run's write to it fails with 101.
     "windows name:aux",
+    # FreeDOS: DD= on a write-protected floppy is OK; the run stops with 150.
+    "freedos dd:drive_b_protected",
 ]
 
 
