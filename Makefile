@@ -32,6 +32,7 @@ help:
 	@echo '  make dos            the DOS .COM programs in build/dos'
 	@echo '  make test-dos       the end-to-end cases under dosbox'
 	@echo '  make test-freedos   the same and the FreeDOS ones (FREEDOS_IMAGE=floppy)'
+	@echo '  make test-power-loss power cuts in a run: Linux ext4 and vfat, FreeDOS (FREEDOS_IMAGE=floppy)'
 	@echo '  make dist           the release in build/dist: source, .deb files, zips, SHA256SUMS'
 	@echo '  make test-dist      make dist twice, the same bytes; the release checked and built from'
 	@echo '  make dist-dos       build/dist/hourplot-VERSION-dos.zip alone'
@@ -115,6 +116,17 @@ test-freedos: dos
 	@tools/prerequisites.sh qemu-system-x86 mtools dosfstools nasm python3
 	python3 tests/e2e/host_freedos.py --bin build/dos
 	python3 tests/e2e/differential.py --host freedos --bin build/dos --boards 24
+
+# Power cuts during a night's run (tests/power/README.md): a real Linux
+# kernel on ext4 and vfat, and FreeDOS on FAT when FREEDOS_IMAGE names its
+# boot floppy, all under QEMU with every write to the board's disk logged.
+.PHONY: test-power-loss
+test-power-loss: dos
+	@tools/prerequisites.sh qemu-system-x86 linux-image-amd64 busybox-static e2fsprogs dosfstools mtools nasm python3
+	cmake --preset linux-amd64 -B build/power-linux -DCMAKE_EXE_LINKER_FLAGS=-static
+	cmake --build build/power-linux -j $(JOBS) --target hourplot
+	python3 tests/power/power_loss.py --linux-bin build/power-linux --dos-bin build/dos \
+	  $(if $(FREEDOS_IMAGE),--freedos-image $(FREEDOS_IMAGE))
 
 # A release in build/dist: hourplot_VERSION-1_ARCH.deb for amd64, arm64,
 # armhf and i386, hourplot-VERSION-dos.zip, hourplot-VERSION-win64.zip and

@@ -15,12 +15,14 @@
 
 namespace {
 
-TEST(DurableRename, EachBulletinIsSyncedAfterItsRenameAndBeforeTheDirectory) {
+TEST(DurableRename, EachBulletinIsSyncedRightAfterItsRenameWhileLastNightsIsHeld) {
   Board board;
   board.MakeStandard(RecentLog(1));
+  board.Write("FILES/bull1", "last night's\r\n");
+  board.Write("FILES/bull1.cbs", "last night's\r\n");
   const std::string trace = board.Path("trace");
   Launch launch = UnderStrace(Program(board, {"HOURPLOT_SYNC_RENAMED=1"}, HOURPLOT_FAULTS_BINARY),
-                              "trace=rename,renameat,renameat2,fsync,fdatasync", trace);
+                              "trace=rename,renameat,renameat2,fsync,fdatasync,close", trace);
   launch.command.insert(launch.command.begin() + 1, "-y");  // each handle's file, as it is named then
   Outcome run = RunToEnd(launch);
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
@@ -37,12 +39,17 @@ TEST(DurableRename, EachBulletinIsSyncedAfterItsRenameAndBeforeTheDirectory) {
   std::size_t lastFileSync = 0;
   for (const std::string bulletin : {"bull1", "bull1.cbs"}) {
     SCOPED_TRACE(bulletin);
-    const std::size_t renamed = first(0, "rename", "\"" + bulletin + "\")");
+    const std::size_t renamed = first(lastFileSync, "rename", "\"" + bulletin + "\")");
     ASSERT_LT(renamed, calls.size()) << board.Read("trace");
-    // strace -y names the file a handle stands for now: the bulletin itself.
+    // strace -y names the file a handle stands for now: the bulletin itself,
+    // synced before anything else is renamed (or its FAT written).
     const std::size_t synced = first(renamed, "fsync(", "/FILES/" + bulletin + ">) = 0");
     ASSERT_LT(synced, calls.size()) << board.Read("trace");
-    lastFileSync = std::max(lastFileSync, synced);
+    EXPECT_EQ(first(renamed + 1, "rename", ""), first(synced, "rename", "")) << board.Read("trace");
+    // Last night's file, replaced by the rename, is let go only after it.
+    EXPECT_LT(first(synced, "close(", "/FILES/" + bulletin + ">(deleted)"), first(synced, "rename", ""))
+        << board.Read("trace");
+    lastFileSync = synced;
   }
   EXPECT_LT(first(lastFileSync, "fsync(", directory + ") = 0"), calls.size()) << board.Read("trace");
 }

@@ -81,12 +81,13 @@ bool RenameUnsynced = false;
 
 // On vfat a rename moves the file's place in the directory only in its
 // inode, written back up to 30 s later, and the directory's sync does not
-// write it: the renamed file's own sync does. So, but where the directory
-// names the moved file by its inode and its sync makes the rename last, a
-// copy of each bulletin's handle is kept past its rename and synced with
-// the directory.
-std::array<int, 2> Renamed{-1, -1};
-
+// write it: the renamed file's own sync does. And last night's clusters go
+// free in the FAT once its last handle closes, so the next sync of any file
+// could write that FAT before the slot names the new clusters. So, but
+// where the directory names the moved file by its inode and its sync makes
+// the rename last, last night's file is held open across the rename and
+// the bulletin synced at once, before it is let go: a cut leaves at worst
+// lost clusters, which fsck reclaims, never a name on free clusters.
 bool DirectorySyncKeepsRenames(int directory) {
 #ifdef HOURPLOT_TESTING
   if (std::getenv("HOURPLOT_SYNC_RENAMED") != nullptr) return false;  // as on vfat
@@ -149,15 +150,6 @@ uid_t RunningUser() {
 // no failure, the rename stands.
 DosError SyncDirectory() {
   RenameUnsynced = false;
-  bool synced = true;
-  for (int& handle : Renamed) {
-    if (handle < 0) continue;
-    if (InjectedFault("sync renamed file") != 0 || (fsync(handle) != 0 && errno != EINVAL && errno != EROFS))
-      synced = false;
-    close(handle);
-    handle = -1;
-  }
-  if (!synced) return DiskWriteError;
   if (Locked.directory < 0) return NoError;
   if (InjectedFault("sync directory") != 0) return DiskWriteError;
   if (fsync(Locked.directory) != 0 && errno != EINVAL && errno != EROFS && errno != EBADF) return DiskWriteError;
@@ -542,11 +534,16 @@ DosError InstallReplacement(DosHandle& file) {
     if (kept >= 0) close(kept);
     return DosErrorFor(fault, IoStep::Close);
   }
+  // Last night's file, held so that its clusters stay taken until the
+  // bulletin's slot names the new ones (none the first night).
+  const int previous =
+      kept < 0 ? -1 : openat(Locked.directory, Pending.target.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   int renameFault = InjectedFault("rename text file");
   if (renameFault == 0 &&
       renameat(Locked.directory, Pending.temporary.data(), Locked.directory, Pending.target.data()) != 0)
     renameFault = errno;
   if (renameFault != 0) {
+    if (previous >= 0) close(previous);
     if (kept >= 0) close(kept);
     // A directory removed meanwhile has no links left; else the temporary
     // file went, and the bulletin with it.
@@ -556,7 +553,13 @@ DosError InstallReplacement(DosHandle& file) {
   }
   TemporaryExists = 0;
   RenameUnsynced = true;
-  Renamed[Renamed[0] < 0 ? 0 : 1] = kept;
+  bool synced = true;
+  if (kept >= 0) {
+    synced = InjectedFault("sync renamed file") == 0 && (fsync(kept) == 0 || errno == EINVAL || errno == EROFS);
+    close(kept);
+  }
+  if (previous >= 0) close(previous);
+  if (!synced) return DiskWriteError;
   if (++Installed == 1) return NoError;
   return SyncDirectory();
 }
