@@ -369,7 +369,10 @@ TEST(DriveRoot, TheDrivesOwnPathFollowsTheBoardUsersLinksOnlyToTheirOwn) {
     launch.command[0] = HOURPLOT_CHECK_BINARY;
     const Outcome checked = RunToEnd(launch);
     if (test.exitCode == 5) {
-      EXPECT_NE(checked.exitCode, 0) << "the checker calls it fine: " << Describe(checked);
+      // It names the level: the link in the drive's own path, and the variable.
+      EXPECT_EQ(checked.exitCode, 2) << "the checker calls it fine: " << Describe(checked);
+      EXPECT_NE(checked.out.find(board.Path("home/dosemu") + ", a symbolic link in"), std::string::npos) << checked.out;
+      EXPECT_NE(checked.out.find("HOURPLOT_DRIVE_D's own path"), std::string::npos) << checked.out;
     }
   }
 }

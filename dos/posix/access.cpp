@@ -71,9 +71,15 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   const DosError resolved = ResolveDosName(name, place);
   if (resolved == AccessDenied) {
     facts.kind = HostEntryKind::Refused;
-    facts.details.Assign(place.driveRefused
-                             ? "a symbolic link in the drive's own path that a run does not follow (see hourplot(1))"
-                             : "a symbolic link above it that a run does not follow (see hourplot(1), the link rule)");
+    if (place.driveRefused[0] == '\0') {
+      facts.details.Assign("a symbolic link above it that a run does not follow (see hourplot(1), the link rule)");
+      return;
+    }
+    // The level of HOURPLOT_DRIVE_X's path that is a link the rule refuses.
+    facts.hostName.Assign(place.driveRefused.data());
+    facts.details.Assign("a symbolic link in HOURPLOT_DRIVE_");
+    facts.details.Append(UpperAscii(name.View()[0]));
+    facts.details.Append("'s own path that a run does not follow (hourplot(1)): name the real directory there");
     return;
   }
   if (resolved.Failed()) {

@@ -264,6 +264,7 @@ int OpenFirstLevel(std::string_view& path) {
 }
 
 DosError WalkDrivePath(std::string_view path, HostName& place) {
+  const char* const whole = path.data();
   int start = OpenFirstLevel(path);
   if (start < 0) start = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (start < 0) return PathNotFound;
@@ -276,8 +277,13 @@ DosError WalkDrivePath(std::string_view path, HostName& place) {
     if (!SetName(place, part)) return PathNotFound;
     LinkChain chain;
     if (DosError error = EnterDirectory(place, chain, true); error.Failed()) {
-      place.driveRefused = error == AccessDenied;
-      return error == AccessDenied ? error : PathNotFound;
+      if (error != AccessDenied) return PathNotFound;
+      // The checker names the level: the drive's path up to this part.
+      const auto through = static_cast<std::size_t>(part.data() + part.size() - whole);
+      const std::size_t kept = through < place.driveRefused.size() ? through : place.driveRefused.size() - 1;
+      std::memcpy(place.driveRefused.data(), whole, kept);
+      place.driveRefused[kept] = '\0';
+      return error;
     }
   }
   return NoError;
@@ -450,7 +456,7 @@ DosError ResolveDosName(const DosName& name, HostName& place) {
   place.Release();
   place.seenNow = false;
   place.foreign = false;
-  place.driveRefused = false;
+  place.driveRefused[0] = '\0';
   DosLevels dos;
   if (DosError error = SplitDosName(name, dos); error.Failed()) return error;
   if (DosError error = EnterDirectories(dos, place); error.Failed()) return error;

@@ -47,8 +47,9 @@ struct HostName {
   // owner the file is written for.
   bool foreign = false;
   uid_t foreignOwner = 0;
-  // A refusal met in the drive's own path, above every DOS level.
-  bool driveRefused = false;
+  // The level of the drive's own path, above every DOS level, where a link
+  // the rule refuses stands (its host path, cut to fit), or empty.
+  std::array<char, 128> driveRefused{};
 
   HostName() = default;
   HostName(const HostName&) = delete;
