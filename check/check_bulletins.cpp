@@ -59,6 +59,11 @@ bool CheckBulletinName(std::string_view path, bool colour) {
           "bulletin \1: \2 is a name this program keeps for its own files (the lock, a temporary file): a run stops with Runtime error 005; choose another name",
           path, LastLevel(path));
       return false;
+    case HostNameKind::Forbidden:
+      AddFinding(Severity::Critical,
+                 "bulletin \1: \2 is the clock: a run stops with Runtime error 005; choose another name", path,
+                 LastLevel(path));
+      return false;
     case HostNameKind::Device:
       if (!colour)
         AddFinding(

@@ -67,10 +67,11 @@ bool SameHostFile(const DosName& first, const DosName& second);
 // the run asks for both bulletins before it creates either, and the
 // checker asks as well.
 enum class HostNameKind : std::uint8_t {
-  Ordinary,  // a file of that name
-  Device,    // the device of that name gets the bulletin, and no file is made
-  Invalid,   // a name the host cannot create: path not found (3)
-  Reserved,  // a name the host keeps for files of its own: access denied (5)
+  Ordinary,   // a file of that name
+  Device,     // the device of that name gets the bulletin, and no file is made
+  Invalid,    // a name the host cannot create: path not found (3)
+  Reserved,   // a name the host keeps for files of its own: access denied (5)
+  Forbidden,  // a device no bulletin may go to (DOS's clock: its bytes would set the time): access denied (5)
 };
 HostNameKind ClassifyBulletinName(const DosName& name);
 // Asked next for each bulletin of a file's name, again before either is

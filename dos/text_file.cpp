@@ -102,6 +102,7 @@ DosError CheckTextOutputName(std::string_view name) {
     case HostNameKind::Invalid:
       return PathNotFound;
     case HostNameKind::Reserved:
+    case HostNameKind::Forbidden:
       return AccessDenied;
     case HostNameKind::Ordinary:
       return PrepareReplacement(dosName);

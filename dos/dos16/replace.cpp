@@ -202,7 +202,27 @@ DosError CreateTemporary(std::uint16_t attributes) {
 
 }  // namespace
 
-HostNameKind ClassifyBulletinName(const DosName& name) { return ClassifyDosBulletinName(name); }
+// The fixed rule, then what DOS's IOCTL tells of a handle opened for
+// reading (which changes nothing): an installed driver no list names is a
+// device too, and the clock is one no bulletin may go to. The run and the
+// checker ask the same.
+HostNameKind ClassifyBulletinName(const DosName& name) {
+  const HostNameKind kind = ClassifyDosBulletinName(name);
+  if (kind == HostNameKind::Invalid) return kind;
+  DosName deviceName = name;
+  if (kind == HostNameKind::Device) MakeDeviceName(name, deviceName);
+  DosRegisters r;
+  r.ax = 0x3D40;  // read, deny none
+  r.dx = OffsetOf(deviceName.Zero());
+  CallDos(r);
+  if (r.critical || r.carry) return kind;
+  const std::uint16_t handle = r.ax;
+  std::uint16_t information = 0;
+  const bool device = IsDevice(handle, information);
+  CloseHandle(handle);
+  if (!device) return kind;
+  return (information & ClockDeviceBit) != 0 ? HostNameKind::Forbidden : HostNameKind::Device;
+}
 
 // Both names are asked before either bulletin is written: a device no
 // list names, a directory of the name or a read-only bulletin is found

@@ -197,6 +197,7 @@ DosError CreateReplacement(const DosName& name, DosHandle& file) {
     case HostNameKind::Invalid:
       return PathNotFound;
     case HostNameKind::Reserved:
+    case HostNameKind::Forbidden:
       return AccessDenied;
     case HostNameKind::Device:
       return OpenDevice(DosDeviceOf(name.View()), name, file);
