@@ -79,6 +79,11 @@ SUMMARY = re.compile(r"HOURPLOT (OK|WARNING|CRITICAL|UNKNOWN) - \S")
 # Shrink it as fixes land: a pattern none of whose boards disagreed is
 # reported, so that it can go.
 EXPECTED_OPEN: list[str] = [
+    # Windows: a bulletin named AUX, a device with no port behind it under wine, is OK;
+    # the run's write to it fails with 101.
+    "windows name:aux",
+    # FreeDOS: DD= on a write-protected floppy is OK; the run stops with 150.
+    "freedos dd:drive_b_protected",
 ]
 
 
@@ -1094,8 +1099,10 @@ def run_adapter(boards: list[Board], bin_dir: Path, host: str, keep: bool) -> li
             pairs.append((board, case))
         results = adapter.run_jobs(jobs, bin_dir)
         # A start that failed in the host's own machinery (wine's launcher,
-        # a machine that gave no exit code) is tried once more.
-        again = [i for i, r in enumerate(results) if r.status < 0 or (host == WINDOWS and r.status == 250)]
+        # a machine that gave no exit code, a program that printed nothing,
+        # which neither ever does) is tried once more.
+        again = [i for i, r in enumerate(results)
+                 if r.status < 0 or (host == WINDOWS and r.status == 250) or not r.stdout]
         if again:
             for i in again:
                 board = jobs[i].board
