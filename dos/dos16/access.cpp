@@ -14,7 +14,7 @@
 namespace {
 
 // The disk transfer area of this search: attribute at 21, size at 26.
-std::array<unsigned char, 43> EntryArea;
+FoundEntry EntryArea;
 
 bool IsDriveRoot(std::string_view name) {
   return name.size() >= 2 && name.size() <= 3 && name[1] == ':' &&
@@ -46,15 +46,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
     facts.kind = HostEntryKind::Other;  // a pattern, not a name
     return;
   }
-  DosRegisters r;
-  r.ax = 0x1A00;
-  r.dx = OffsetOf(EntryArea.data());
-  CallDos(r);
-  r = {};
-  r.ax = 0x4E00;
-  r.cx = HiddenAttribute | SystemAttribute | DirectoryAttribute;
-  r.dx = OffsetOf(name.Zero());
-  CallDos(r);
+  const DosRegisters r = FindFirstEntry(name.Zero(), HiddenAttribute | SystemAttribute | DirectoryAttribute, EntryArea);
   if (r.carry) {
     switch (r.ax) {
       case 2:   // file not found
@@ -73,8 +65,7 @@ void InspectHostEntry(const DosName& name, HostEntryFacts& facts) {
   }
   const std::uint8_t attributes = EntryArea[21];
   DescribeAttributes(attributes, facts);
-  facts.size = static_cast<std::uint32_t>(EntryArea[26]) | static_cast<std::uint32_t>(EntryArea[27]) << 8U |
-               static_cast<std::uint32_t>(EntryArea[28]) << 16U | static_cast<std::uint32_t>(EntryArea[29]) << 24U;
+  facts.size = FoundSize(EntryArea);
   facts.readOnly = (attributes & ReadOnlyAttribute) != 0;
   facts.hidden = (attributes & (HiddenAttribute | SystemAttribute)) != 0;
   if (attributes & DirectoryAttribute) {

@@ -7,20 +7,12 @@
 namespace {
 // The disk transfer area for find-first; only the found name's first byte
 // (offset 30) is looked at.
-std::array<unsigned char, 43> SearchResultArea;
+FoundEntry SearchResultArea;
 }  // namespace
 
 bool FindOrdinaryFile(const DosName& name) {
-  DosRegisters r;
-  r.ax = 0x1A00;
-  r.dx = OffsetOf(SearchResultArea.data());
-  CallDos(r);
   SearchResultArea[30] = 0;
-  r = {};
-  r.ax = 0x4E00;
-  r.cx = 0;  // ordinary files only
-  r.dx = OffsetOf(name.Zero());
-  CallDos(r);
+  const DosRegisters r = FindFirstEntry(name.Zero(), 0, SearchResultArea);  // ordinary files only
   return !r.carry && !r.critical && SearchResultArea[30] != 0;
 }
 

@@ -56,3 +56,16 @@ void SetInterruptVector(std::uint8_t number, FarAddress handler) {
                : "a"(static_cast<std::uint16_t>(0x2500U | number)), "d"(handler.offset), "r"(handler.segment)
                : "memory");
 }
+
+DosRegisters FindFirstEntry(const char* name, std::uint16_t attributes, FoundEntry& area) {
+  DosRegisters r;
+  r.ax = 0x1A00;
+  r.dx = OffsetOf(area.data());
+  CallDos(r);
+  r = {};
+  r.ax = 0x4E00;
+  r.cx = attributes;
+  r.dx = OffsetOf(name);
+  CallDos(r);
+  return r;
+}

@@ -2,6 +2,7 @@
 // reach: the PSP, far memory, interrupt vectors.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "dos/dos_error.h"
@@ -30,6 +31,16 @@ DosError CallError(const DosRegisters& registers);
 // Offset within this program's segment of an object, for DX, SI and DI.
 inline std::uint16_t OffsetOf(const void* object) {
   return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(object));
+}
+
+// Find first matching file (4Eh) with the attribute mask, area made the
+// disk transfer area first (1Ah); what DOS answered. The area holds the
+// entry in DOS's layout: attributes at 21, size at 26, name at 30.
+using FoundEntry = std::array<unsigned char, 43>;
+DosRegisters FindFirstEntry(const char* name, std::uint16_t attributes, FoundEntry& area);
+inline std::uint32_t FoundSize(const FoundEntry& area) {
+  return static_cast<std::uint32_t>(area[26]) | static_cast<std::uint32_t>(area[27]) << 8U |
+         static_cast<std::uint32_t>(area[28]) << 16U | static_cast<std::uint32_t>(area[29]) << 24U;
 }
 
 std::uint8_t ReadFarByte(std::uint16_t segment, std::uint16_t offset);

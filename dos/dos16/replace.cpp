@@ -84,23 +84,14 @@ void CloseHandle(std::uint16_t handle) {
   CallDos(r);
 }
 
-// The disk transfer area of the search below: size at 26.
-std::array<unsigned char, 43> FoundArea;
+// The disk transfer area of the search below.
+FoundEntry FoundArea;
 
 // A file of the name, hidden and system ones too, and its size.
 bool FindFile(const char* name, std::uint32_t& size) {
-  DosRegisters r;
-  r.ax = 0x1A00;
-  r.dx = OffsetOf(FoundArea.data());
-  CallDos(r);
-  r = {};
-  r.ax = 0x4E00;
-  r.cx = HiddenAttribute | SystemAttribute;
-  r.dx = OffsetOf(name);
-  CallDos(r);
+  const DosRegisters r = FindFirstEntry(name, HiddenAttribute | SystemAttribute, FoundArea);
   if (r.carry || r.critical) return false;
-  size = 0;
-  for (std::uint8_t i = 30; i > 26; --i) size = size << 8U | FoundArea[i - 1U];
+  size = FoundSize(FoundArea);
   return true;
 }
 
